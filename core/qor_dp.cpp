@@ -1,0 +1,40 @@
+// The library's entry point: the exported dp functions, the inert qor_dp
+// class and the loader that registers every family in a fixed order.
+#include "qor_dp.h"
+
+#include "dp.h"
+
+t_float qor_dp_cast_to_float(double d) { return qor::dp_float_part(d); }
+double qor_dp_cast_to_double(t_float f) { return static_cast<double>(f); }
+t_float qor_dp_calc_residual(double d, t_float f) { return qor::dp_residual(d, f); }
+double qor_dp_calc_sum(t_float f, t_float r) { return qor::dp_sum(f, r); }
+
+namespace {
+
+struct t_qor_dp {
+    t_object x_obj;
+};
+
+t_class *qor_dp_class;
+
+void *qor_dp_new(void) { return pd_new(qor_dp_class); }
+
+// Family setup functions in registration order. Each family registers its
+// classes and aliases; the order fixes the order of registration.
+void (*const qor_dp_families[])(void) = {
+    add___setup,
+    sub___setup,
+    mul___setup,
+    div___setup,
+};
+
+}  // namespace
+
+void qor_dp_setup(void) {
+    qor_dp_class = class_new(gensym("qor_dp"), (t_newmethod)qor_dp_new, nullptr,
+                             sizeof(t_qor_dp), CLASS_NOINLET, A_NULL);
+    for (auto setup : qor_dp_families) setup();
+    post("qor_dp (R-1.19) library loaded! double-precision objects for Pd");
+    post("  dp pairs: a float part and a residual on neighbouring inlets,");
+    post("  outlets and signals, recombined and computed in double precision");
+}

@@ -1,0 +1,32 @@
+// The library's shared host-side header: the exported dp functions and the
+// family setup functions that the loader calls.
+#pragma once
+
+#include <m_pd.h>
+
+#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+QOR_EXPORT t_float qor_dp_cast_to_float(double d);
+QOR_EXPORT double qor_dp_cast_to_double(t_float f);
+QOR_EXPORT t_float qor_dp_calc_residual(double d, t_float f);
+QOR_EXPORT double qor_dp_calc_sum(t_float f, t_float r);
+
+// Sends d from a message object as its canonical split: residual on the
+// right outlet first, then the float part on the left one.
+inline void qor_dp_outlet_pair(t_outlet *float_part, t_outlet *residual, double d) {
+    const t_float f = qor_dp_cast_to_float(d);
+    outlet_float(residual, qor_dp_calc_residual(d, f));
+    outlet_float(float_part, f);
+}
+
+// Reads creation argument i as a float, 0 when it is missing or not a float.
+inline t_float qor_dp_float_arg(int argc, const t_atom *argv, int i) {
+    return (i < argc && argv[i].a_type == A_FLOAT) ? argv[i].a_w.w_float : 0;
+}
+
+// Family setup functions, in the order the loader calls them.
+QOR_EXPORT void qor_dp_setup(void);
+QOR_EXPORT void add___setup(void);
+QOR_EXPORT void sub___setup(void);
+QOR_EXPORT void mul___setup(void);
+QOR_EXPORT void div___setup(void);

@@ -1,0 +1,339 @@
+#include "pd_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <sstream>
+
+namespace pdtest {
+
+std::string num(float f) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+    return buf;
+}
+
+std::string num(double d) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    return buf;
+}
+
+uint32_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+static std::string hex(float f) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%08X (%.9g)", bits(f), static_cast<double>(f));
+    return buf;
+}
+
+testing::AssertionResult same_bits(const std::vector<float> &actual,
+                                   const std::vector<float> &expected) {
+    const size_t n = std::min(actual.size(), expected.size());
+    for (size_t i = 0; i < n; ++i) {
+        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
+        if (!both_nan && bits(actual[i]) != bits(expected[i])) {
+            auto out = testing::AssertionFailure();
+            out << "first difference at index " << i << ":";
+            for (size_t j = (i >= 2 ? i - 2 : 0); j < std::min(n, i + 3); ++j)
+                out << "\n  [" << j << "] actual " << hex(actual[j]) << "  expected "
+                    << hex(expected[j]) << (j == i ? "  <--" : "");
+            return out;
+        }
+    }
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
+    return testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------- Patch
+
+int Patch::obj(const std::string &text) {
+    lines_.push_back("#X obj " + std::to_string(10 + 140 * (count_ % 4)) + " " +
+                     std::to_string(10 + 30 * (count_ / 4)) + " " + text + ";");
+    return count_++;
+}
+
+int Patch::msg(const std::string &text) {
+    lines_.push_back("#X msg " + std::to_string(10 + 140 * (count_ % 4)) + " " +
+                     std::to_string(10 + 30 * (count_ / 4)) + " " + text + ";");
+    return count_++;
+}
+
+int Patch::loadbang() {
+    if (loadbang_ < 0) loadbang_ = obj("loadbang");
+    return loadbang_;
+}
+
+void Patch::connect(int from, int outlet, int to, int inlet) {
+    lines_.push_back("#X connect " + std::to_string(from) + " " + std::to_string(outlet) + " " +
+                     std::to_string(to) + " " + std::to_string(inlet) + ";");
+}
+
+int Patch::subpatch(const std::string &name, const Patch &inner) {
+    std::string body = inner.text(name);
+    std::istringstream in(body);
+    for (std::string line; std::getline(in, line);) lines_.push_back(line);
+    lines_.push_back("#X restore 10 " + std::to_string(10 + 30 * (count_ / 4)) + " pd " + name + ";");
+    return count_++;
+}
+
+int Patch::recorder(const std::string &name, int capacity) {
+    obj("array define " + name + " " + std::to_string(capacity));
+    Patch r;
+    const int in = r.obj("inlet");
+    const int trig = r.obj("t f b");
+    const int index = r.obj("f");
+    const int next = r.obj("+ 1");
+    const int write = r.obj("tabwrite " + name);
+    const int print = r.obj("print " + name);
+    r.connect(in, 0, trig, 0);
+    r.connect(trig, 1, index, 0);
+    r.connect(index, 0, next, 0);
+    r.connect(next, 0, index, 1);
+    r.connect(index, 0, write, 1);
+    r.connect(trig, 0, write, 0);
+    r.connect(trig, 0, print, 0);
+    recorders_.push_back(name);
+    return subpatch("rec-" + name, r);
+}
+
+int Patch::sig_recorder(const std::string &name, int samples) {
+    obj("array define " + name + " " + std::to_string(samples));
+    const int write = obj("tabwrite~ " + name);
+    connect(loadbang(), 0, write, 0);
+    sig_recorders_.push_back(name);
+    return write;
+}
+
+void Patch::array(const std::string &name, int size, const std::vector<float> &values) {
+    std::vector<float> v(values);
+    v.resize(static_cast<size_t>(size), 0.0f);
+    preloads_.push_back({name, std::move(v)});
+}
+
+std::string Patch::text(const std::string &canvas_name) const {
+    std::string out = canvas_name.empty() ? "#N canvas 0 50 600 400 12;\n"
+                                          : "#N canvas 0 50 600 400 " + canvas_name + " 0;\n";
+    for (const auto &l : lines_) out += l + "\n";
+    return out;
+}
+
+// ---------------------------------------------------------------- WAV files
+
+static void put32(std::ofstream &o, uint32_t v) { o.write(reinterpret_cast<char *>(&v), 4); }
+static void put16(std::ofstream &o, uint16_t v) { o.write(reinterpret_cast<char *>(&v), 2); }
+
+static void write_wav(const std::string &path, const std::vector<float> &v, int sr) {
+    std::ofstream o(path, std::ios::binary);
+    const uint32_t data = static_cast<uint32_t>(v.size() * 4);
+    o.write("RIFF", 4);
+    put32(o, 36 + data);
+    o.write("WAVEfmt ", 8);
+    put32(o, 16);
+    put16(o, 3);  // IEEE float
+    put16(o, 1);
+    put32(o, static_cast<uint32_t>(sr));
+    put32(o, static_cast<uint32_t>(sr) * 4);
+    put16(o, 4);
+    put16(o, 32);
+    o.write("data", 4);
+    put32(o, data);
+    o.write(reinterpret_cast<const char *>(v.data()), data);
+}
+
+static std::vector<float> read_wav(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> out;
+    size_t pos = 12;
+    while (pos + 8 <= buf.size()) {
+        uint32_t size;
+        std::memcpy(&size, &buf[pos + 4], 4);
+        if (std::memcmp(&buf[pos], "data", 4) == 0) {
+            const size_t n = std::min<size_t>(size, buf.size() - pos - 8) / 4;
+            out.resize(n);
+            std::memcpy(out.data(), &buf[pos + 8], n * 4);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- running
+
+bool under_memcheck() {
+    const char *m = std::getenv("QOR_MEMCHECK");
+    return m && *m && std::strcmp(m, "0") != 0;
+}
+
+static std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The valgrind findings (error blocks and definite leaks) that pass through
+// the library, from every log in dir.
+static std::string memcheck_findings(const std::string &dir) {
+    std::string module = QOR_MODULE_FILE;
+    module = module.substr(module.rfind('/') + 1);
+    std::string findings;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return "no valgrind log found";
+    bool any_log = false;
+    while (dirent *e = readdir(d)) {
+        if (std::strncmp(e->d_name, "vg.", 3) != 0) continue;
+        any_log = true;
+        std::istringstream in(slurp(dir + "/" + e->d_name));
+        std::string block;
+        auto flush = [&] {
+            if (block.find(module) != std::string::npos)
+                findings += block + "\n";
+            block.clear();
+        };
+        for (std::string line; std::getline(in, line);) {
+            // Lines look like "==123== text"; an empty text ends a block.
+            const size_t sp = line.find("== ");
+            const std::string body = sp == std::string::npos ? line : line.substr(sp + 3);
+            if (body.empty()) flush();
+            else block += body + "\n";
+        }
+        flush();
+    }
+    closedir(d);
+    if (!any_log) return "no valgrind log found";
+    return findings;
+}
+
+Result run(const Patch &patch, const RunOptions &options) {
+    Result r;
+    char tmpl[] = "/tmp/qor_host_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return r;
+    }
+    r.dir = tmpl;
+    r.message_recorders = patch.recorders_;
+    const bool memcheck = under_memcheck();
+
+    // pre.pd holds the preloaded arrays; test.pd is the test's patch;
+    // main.pd switches DSP on, and at the end saves the recordings, closes
+    // test.pd (freeing its objects) and quits.
+    {
+        Patch pre;
+        int sf = -1;
+        for (const auto &a : patch.preloads_) {
+            write_wav(r.dir + "/" + a.name + ".in.wav", a.values, options.sr);
+            pre.obj("array define " + a.name + " " + std::to_string(a.values.size()));
+            if (sf < 0) sf = pre.obj("soundfiler");
+            const int m = pre.msg("read " + r.dir + "/" + a.name + ".in.wav " + a.name);
+            pre.connect(pre.loadbang(), 0, m, 0);
+            pre.connect(m, 0, sf, 0);
+        }
+        std::ofstream(r.dir + "/pre.pd") << pre.text();
+    }
+    std::ofstream(r.dir + "/test.pd") << patch.text();
+    {
+        Patch main;
+        if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
+        char ms[40];
+        std::snprintf(ms, sizeof ms, "%.17g", options.ms);
+        const int del = main.obj(std::string("delay ") + ms);
+        main.connect(main.loadbang(), 0, del, 0);
+        const int trig = main.obj("t b b b");
+        main.connect(del, 0, trig, 0);
+        const int sf = main.obj("soundfiler");
+        std::vector<std::string> all = patch.recorders_;
+        all.insert(all.end(), patch.sig_recorders_.begin(), patch.sig_recorders_.end());
+        for (const auto &name : all) {
+            const int m = main.msg("write -bytes 4 " + r.dir + "/" + name + ".wav " + name);
+            main.connect(trig, 2, m, 0);
+            main.connect(m, 0, sf, 0);
+        }
+        main.connect(trig, 1, main.msg("\\; pd-test.pd menuclose 1"), 0);
+        main.connect(trig, 0, main.msg("\\; pd quit"), 0);
+        std::ofstream(r.dir + "/main.pd") << main.text();
+    }
+
+    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
+    std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
+    if (memcheck)
+        cmd += std::string(QOR_VALGRIND) +
+               " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
+               " --errors-for-leak-kinds=definite --num-callers=40 ";
+    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+           std::to_string(options.sr) + " -path " + QOR_MODULE_DIR + " -lib qor_dp";
+    for (const auto &a : options.args) cmd += " " + a;
+    cmd += " -open pre.pd -open test.pd -open main.pd > console.txt 2>&1 </dev/null";
+    const int status = std::system(cmd.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.timed_out = r.status == 124 || r.status == 137;
+    r.console = slurp(r.dir + "/console.txt");
+    std::istringstream in(r.console);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+
+    if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
+    else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
+    if (memcheck) {
+        r.memcheck = memcheck_findings(r.dir);
+        if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
+    }
+    for (const auto &name : patch.recorders_) r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
+    for (const auto &name : patch.sig_recorders_)
+        r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
+    if (!std::getenv("QOR_KEEP")) std::system(("rm -rf " + r.dir).c_str());
+    else std::fprintf(stderr, "kept %s\n", r.dir.c_str());
+    return r;
+}
+
+std::vector<float> Result::values(const std::string &recorder) const {
+    auto it = recordings.find(recorder);
+    if (it == recordings.end()) {
+        ADD_FAILURE() << "no recorder named " << recorder;
+        return {};
+    }
+    std::vector<float> v = it->second;
+    for (const auto &m : message_recorders)
+        if (m == recorder) v.resize(std::min(v.size(), printed(recorder).size()));
+    return v;
+}
+
+std::vector<std::string> Result::printed(const std::string &name) const {
+    std::vector<std::string> out;
+    const std::string prefix = name + ": ";
+    for (const auto &l : lines)
+        if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+std::vector<std::string> Result::grep(const std::string &text) const {
+    std::vector<std::string> out;
+    for (const auto &l : lines)
+        if (l.find(text) != std::string::npos) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> Result::errors() const {
+    std::vector<std::string> out;
+    for (const auto &l : lines)
+        if (l.compare(0, 7, "error: ") == 0) out.push_back(l.substr(7));
+    return out;
+}
+
+}  // namespace pdtest

@@ -1,0 +1,116 @@
+// A small harness for running patches in the real Pd with the built library.
+//
+//   pdtest::Patch p;
+//   int m = p.msg("16777216");
+//   int add = p.obj("+__ 1");
+//   int rf = p.recorder("f"), rr = p.recorder("r");
+//   p.connect(p.loadbang(), 0, m, 0);
+//   p.connect(m, 0, add, 0);
+//   p.connect(add, 0, rf, 0);
+//   p.connect(add, 1, rr, 0);
+//   auto r = pdtest::run(p);
+//   EXPECT_EQ(r.values("f"), std::vector<float>{16777216.f});
+//
+// A recorder stores every float it receives, bit for bit, in an array that is
+// saved as a 32-bit float WAV at the end of the run, and prints it with
+// [print <name>] so the console shows the order of arrival. A signal
+// recorder is a [tabwrite~] started when the patch loads. run() ends the run
+// after RunOptions::ms of logical time, closes the patch (so that every object
+// is freed) and quits. It fails the calling test when Pd times out, exits
+// abnormally, or, with QOR_MEMCHECK=1, when valgrind reports an error or a
+// definite leak whose stack passes through the library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pdtest {
+
+// A float written with enough digits to parse back to the same float.
+std::string num(float f);
+std::string num(double d);
+
+uint32_t bits(float f);
+
+// Compares two float sequences bit for bit (any two NaNs count as equal) and
+// prints hex bits around the first difference.
+testing::AssertionResult same_bits(const std::vector<float> &actual,
+                                   const std::vector<float> &expected);
+
+class Patch {
+public:
+    // Adds "#X obj ..." / "#X msg ..." and returns the object's index.
+    // Message texts use Pd's escaping: write "\\;" for a semicolon.
+    int obj(const std::string &text);
+    int msg(const std::string &text);
+    // A [loadbang] shared by the patch (created on first use).
+    int loadbang();
+    void connect(int from, int outlet, int to, int inlet);
+    // A subpatch [pd name] holding another patch; its [inlet]/[outlet]
+    // objects give the subpatch's inlets and outlets.
+    int subpatch(const std::string &name, const Patch &inner);
+    // Message recorder: each float received is stored exactly.
+    int recorder(const std::string &name, int capacity = 256);
+    // Signal recorder: the first `samples` samples of its input from the
+    // first block after load.
+    int sig_recorder(const std::string &name, int samples);
+    // An array of `size` points with the given values (the rest 0) read from a
+    // WAV file written before the run, so every value arrives bit for bit.
+    void array(const std::string &name, int size, const std::vector<float> &values = {});
+
+    std::string text(const std::string &canvas_name = "") const;
+
+private:
+    friend struct Result run(const Patch &, const struct RunOptions &);
+    std::vector<std::string> lines_;
+    int count_ = 0;
+    int loadbang_ = -1;
+    std::vector<std::string> recorders_;
+    std::vector<std::string> sig_recorders_;
+    struct Preload {
+        std::string name;
+        std::vector<float> values;
+    };
+    std::vector<Preload> preloads_;
+};
+
+struct RunOptions {
+    bool dsp = false;   // switch DSP on after load
+    double ms = 10;     // logical time at which the run ends
+    int sr = 44100;     // sample rate
+    std::vector<std::string> args;  // further Pd flags
+    int timeout_s = 60; // wall-clock limit (longer under the memory checker)
+};
+
+struct Result {
+    int status = -1;
+    bool timed_out = false;
+    std::string console;
+    std::vector<std::string> lines;
+    std::string memcheck;  // non-empty: the memory checker's findings
+
+    // The floats a recorder received (message recorders: as many as arrived;
+    // signal recorders: all samples).
+    std::vector<float> values(const std::string &recorder) const;
+    // Console lines printed by [print name], without the "name: " prefix.
+    std::vector<std::string> printed(const std::string &name) const;
+    // Lines that contain the text.
+    std::vector<std::string> grep(const std::string &text) const;
+    bool has(const std::string &text) const { return !grep(text).empty(); }
+    // Lines that Pd marked as errors ("error: ..."), prefix removed.
+    std::vector<std::string> errors() const;
+
+    std::string dir;
+    std::vector<std::string> message_recorders;
+    std::map<std::string, std::vector<float>> recordings;
+};
+
+Result run(const Patch &patch, const RunOptions &options = {});
+
+bool under_memcheck();
+
+}  // namespace pdtest

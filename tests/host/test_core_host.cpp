@@ -1,0 +1,173 @@
+// The library in the real Pd: loading, the banner, the exported symbols and
+// the message-domain arithmetic.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "pd_fixture.h"
+
+using pdtest::Patch;
+using pdtest::run;
+using pdtest::same_bits;
+
+namespace {
+
+TEST(Loader, BannerAndEveryArithmeticNameCreates) {
+    Patch p;
+    for (const char *name : {"qor_dp", "add__", "+__", "+''", "sub__", "-__", "-''", "mul__",
+                             "*__", "*''", "div__", "/__", "/''"})
+        p.obj(name);
+    auto r = run(p);
+    ASSERT_FALSE(r.grep("qor_dp (R-1.19) library loaded!").empty()) << r.console;
+    EXPECT_EQ(r.grep("qor_dp (R-1.19) library loaded!")[0].rfind("qor_dp (R-1.19) library loaded!", 0), 0u);
+    EXPECT_FALSE(r.has("couldn't create")) << r.console;
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+TEST(Loader, QorDpObjectHasNoInletsOrOutlets) {
+    Patch p;
+    const int q = p.obj("qor_dp");
+    const int m = p.msg("1");
+    const int add = p.obj("+__");
+    p.connect(m, 0, q, 0);  // no inlet
+    p.connect(q, 0, add, 0);  // no outlet
+    p.connect(m, 0, add, 0);  // an ordinary class has its main inlet
+    auto r = run(p);
+    EXPECT_EQ(r.grep("connection failed").size(), 2u) << r.console;
+}
+
+TEST(Loader, ExportsExactlyTheListedSymbols) {
+    std::set<std::string> expected;
+    std::ifstream list(QOR_EXPORTS_FILE);
+    for (std::string s; std::getline(list, s);)
+        if (!s.empty()) expected.insert(s);
+    std::set<std::string> actual;
+    FILE *nm = popen("nm -D --defined-only " QOR_MODULE_FILE, "r");
+    ASSERT_NE(nm, nullptr);
+    char line[512];
+    while (fgets(line, sizeof line, nm)) {
+        char addr[64], type[8], name[400];
+        if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3) actual.insert(name);
+    }
+    pclose(nm);
+    EXPECT_EQ(actual, expected);
+}
+
+// Sends the message texts into the left inlet of an object, one after the
+// other, and records both outlets.
+struct Pair {
+    std::vector<float> f, r;
+    std::vector<std::string> order;
+};
+
+Pair feed(const std::string &object, const std::vector<std::string> &before,
+          const std::string &left) {
+    Patch p;
+    const int o = p.obj(object);
+    const int rf = p.recorder("f"), rr = p.recorder("r");
+    p.connect(o, 0, rf, 0);
+    p.connect(o, 1, rr, 0);
+    // Messages of the form "inlet value" go to that inlet, in order; then
+    // the left float.
+    int prev = p.loadbang();
+    for (const auto &b : before) {
+        const int t = p.obj("t b b");
+        p.connect(prev, 0, t, 0);
+        const int m = p.msg(b.substr(2));
+        p.connect(t, 1, m, 0);
+        p.connect(m, 0, o, std::stoi(b.substr(0, 1)));
+        prev = t;
+    }
+    const int m = p.msg(left);
+    p.connect(prev, 0, m, 0);
+    p.connect(m, 0, o, 0);
+    auto res = run(p);
+    EXPECT_TRUE(res.errors().empty()) << res.console;
+    Pair out{res.values("f"), res.values("r"), {}};
+    for (const auto &l : res.lines)
+        if (l.rfind("f: ", 0) == 0 || l.rfind("r: ", 0) == 0) out.order.push_back(l.substr(0, 1));
+    return out;
+}
+
+TEST(Arithmetic, CarriesTwoTo24PlusOneAndSendsResidualFirst) {
+    Pair out = feed("+__ 1", {}, "16777216");
+    EXPECT_TRUE(same_bits(out.f, {16777216.0f}));
+    EXPECT_TRUE(same_bits(out.r, {1.0f}));
+    EXPECT_EQ(out.order, (std::vector<std::string>{"r", "f"}));
+}
+
+TEST(Arithmetic, TableOfResults) {
+    struct Case {
+        const char *object;
+        std::vector<std::string> before;
+        const char *left;
+        float f, r;
+    } cases[] = {
+        {"-__ 3", {}, "1", -2.0f, 0.0f},
+        {"/__ 3", {}, "1", 0.333333343f, static_cast<float>(1.0 / 3.0 - static_cast<double>(0.333333343f))},
+        {"/__ 1 -1", {}, "5", 0.0f, 0.0f},             // divisor sums to zero
+        {"/__", {}, "1e+30", 0.0f, 0.0f},              // zero divisor
+        {"+__", {"1 0.5"}, "1", 1.5f, 0.0f},           // stored left residual kept
+        {"+__ foo 0.5", {}, "1", 1.5f, 0.0f},          // non-float first argument: right = (0, 0.5)
+        {"*__ 16777216 1", {}, "3", 50331652.0f, -1.0f},  // 50331651
+        {"+__", {"2 16777216", "3 1"}, "0", 16777216.0f, 1.0f},  // right pair through inlets
+        {"mul__", {}, "123", 0.0f, 0.0f},
+    };
+    for (const auto &c : cases) {
+        Pair out = feed(c.object, c.before, c.left);
+        EXPECT_TRUE(same_bits(out.f, {c.f})) << c.object << " " << c.left;
+        EXPECT_TRUE(same_bits(out.r, {c.r})) << c.object << " " << c.left;
+    }
+}
+
+TEST(Arithmetic, NaNDivisorDividesAndInfiniteLeftTimesZeroIsNaN) {
+    // 1e39 in a patch is read as +inf; inf - inf recombines to NaN.
+    Pair out = feed("/__", {"2 1e+39", "3 -1e+39"}, "1");
+    ASSERT_EQ(out.f.size(), 1u);
+    EXPECT_TRUE(std::isnan(out.f[0]) && std::isnan(out.r[0]));
+    out = feed("*__", {}, "1e+39");
+    ASSERT_EQ(out.f.size(), 1u);
+    EXPECT_TRUE(std::isnan(out.f[0]) && std::isnan(out.r[0]));
+}
+
+TEST(Arithmetic, ChainedObjectsPassThePair) {
+    // (16777216 + 1) + 1 = 16777218 exactly; then - 16777216 = 2.
+    Patch p;
+    const int m = p.msg("16777216");
+    const int a = p.obj("+__ 1"), b = p.obj("+'' 1"), c = p.obj("-'' 16777216");
+    const int rf = p.recorder("f"), rr = p.recorder("r");
+    p.connect(p.loadbang(), 0, m, 0);
+    p.connect(m, 0, a, 0);
+    p.connect(a, 0, b, 0);
+    p.connect(a, 1, b, 1);
+    p.connect(b, 0, c, 0);
+    p.connect(b, 1, c, 1);
+    p.connect(c, 0, rf, 0);
+    p.connect(c, 1, rr, 0);
+    auto r = run(p);
+    EXPECT_TRUE(same_bits(r.values("f"), {2.0f}));
+    EXPECT_TRUE(same_bits(r.values("r"), {0.0f}));
+}
+
+// With no list method of its own, a list goes through Pd's default
+// distribution over the inlets ("1 2": left residual 2, then float 1).
+TEST(Arithmetic, BangRepeatsListsDistributeAndSymbolsAreRefused) {
+    Patch p;
+    const int a = p.obj("+__ 2");
+    const int m1 = p.msg("1"), b = p.msg("bang"), l = p.msg("1 2"), s = p.msg("symbol x");
+    const int rf = p.recorder("f");
+    p.connect(a, 0, rf, 0);
+    const int t = p.obj("t b b b b");
+    p.connect(p.loadbang(), 0, t, 0);
+    p.connect(t, 3, m1, 0);
+    p.connect(t, 2, b, 0);
+    p.connect(t, 1, l, 0);
+    p.connect(t, 0, s, 0);
+    for (int m : {m1, b, l, s}) p.connect(m, 0, a, 0);
+    auto r = run(p);
+    EXPECT_TRUE(same_bits(r.values("f"), {3.0f, 3.0f, 5.0f}));
+    EXPECT_TRUE(r.has("no method for 'symbol'")) << r.console;
+}
+
+}  // namespace

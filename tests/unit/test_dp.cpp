@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "control/arithmetic.h"
+#include "core/dp.h"
+
+using namespace qor;
+
+namespace {
+
+uint32_t bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+TEST(DpSplit, CanonicalSplitsOfTypicalValues) {
+    struct Case {
+        double d;
+        float f, r;
+    } cases[] = {
+        {16777217.0, 16777216.0f, 1.0f},
+        {123456789.12345679, 123456792.0f, -2.8765432834625244f},
+        {0.1, 0.100000001490116119384765625f, -1.4901161193847656e-09f},
+        {1.5, 1.5f, 0.0f},
+        {-3.0, -3.0f, 0.0f},
+        {0.0, 0.0f, 0.0f},
+        {1e-50, 0.0f, 0.0f},  // too small for a float: (0, 0)
+    };
+    for (const auto &c : cases) {
+        const dp_pair p = dp_split(c.d);
+        EXPECT_EQ(bits(p.f), bits(c.f)) << c.d;
+        EXPECT_EQ(bits(p.r), bits(c.r)) << c.d;
+    }
+}
+
+TEST(DpSplit, RecombinationIsExactFor2To24Plus1ButNotAlwaysTheSameDouble) {
+    EXPECT_EQ(dp_sum(dp_split(16777217.0)), 16777217.0);
+    EXPECT_EQ(dp_sum(dp_split(0.1)), 0.09999999999999998);
+    EXPECT_NE(dp_sum(dp_split(0.1)), 0.1);
+    // Non-canonical pairs stand for the same value.
+    EXPECT_EQ(dp_sum(1.0f, 0.5f), 1.5);
+    EXPECT_EQ(dp_sum(1.5f, 0.0f), 1.5);
+}
+
+TEST(DpSplit, OverflowInfinityAndNaN) {
+    // Finite but beyond the float range: float part inf, residual -inf.
+    dp_pair p = dp_split(1e39);
+    EXPECT_EQ(p.f, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p.r, -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(dp_sum(p)));
+    p = dp_split(-1e39);
+    EXPECT_EQ(p.f, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(p.r, std::numeric_limits<float>::infinity());
+    // Infinite: residual NaN. NaN: both NaN.
+    p = dp_split(-inf);
+    EXPECT_EQ(p.f, -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(p.r));
+    p = dp_split(nan_);
+    EXPECT_TRUE(std::isnan(p.f));
+    EXPECT_TRUE(std::isnan(p.r));
+}
+
+TEST(Truncation, SaturatesAndMapsNaNToZero) {
+    struct Case {
+        double d;
+        int32_t i32;
+        int64_t i64;
+    } cases[] = {
+        {0.0, 0, 0},
+        {-0.0, 0, 0},
+        {1.9, 1, 1},
+        {-1.9, -1, -1},
+        {2147483647.0, 2147483647, 2147483647LL},
+        {2147483647.5, 2147483647, 2147483647LL},
+        {2147483648.0, 2147483647, 2147483648LL},
+        {-2147483648.0, -2147483648LL, -2147483648LL},
+        {-2147483649.0, -2147483648LL, -2147483649LL},
+        {3e9, 2147483647, 3000000000LL},
+        {1e19, 2147483647, std::numeric_limits<int64_t>::max()},
+        {-1e19, -2147483648LL, std::numeric_limits<int64_t>::min()},
+        {inf, 2147483647, std::numeric_limits<int64_t>::max()},
+        {-inf, -2147483648LL, std::numeric_limits<int64_t>::min()},
+        {nan_, 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(trunc_to_i32(c.d), c.i32) << c.d;
+        EXPECT_EQ(trunc_to_i64(c.d), c.i64) << c.d;
+    }
+}
+
+TEST(MessageArithmetic, OperationsOnRecombinedValues) {
+    EXPECT_EQ(add_op::apply(16777216.0, 1.0), 16777217.0);
+    EXPECT_EQ(sub_op::apply(1.0, 3.0), -2.0);  // left minus right
+    EXPECT_EQ(div_op::apply(1.0, 3.0), 1.0 / 3.0);
+    const dp_pair third = dp_split(div_op::apply(1.0, 3.0));
+    EXPECT_EQ(third.f, 0.333333343f);
+    EXPECT_EQ(third.r, static_cast<float>(1.0 / 3.0 - static_cast<double>(0.333333343f)));
+    EXPECT_NEAR(third.r, -9.934108e-9f, 1e-15);
+}
+
+TEST(MessageArithmetic, DivisionByZeroGivesZeroAndNaNDivisorDivides) {
+    for (double b : {0.0, -0.0, dp_sum(1.0f, -1.0f)}) {
+        for (double a : {1.0, -5.0, inf, -inf, nan_}) {
+            const double r = div_op::apply(a, b);
+            EXPECT_EQ(r, 0.0);
+            EXPECT_FALSE(std::signbit(r));
+        }
+    }
+    EXPECT_TRUE(std::isnan(div_op::apply(1.0, nan_)));
+    EXPECT_TRUE(std::isnan(mul_op::apply(inf, 0.0)));
+    EXPECT_EQ(mul_op::apply(12345.0, 0.0), 0.0);
+}
+
+}  // namespace
