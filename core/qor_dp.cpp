@@ -19,13 +19,11 @@ t_class *qor_dp_class;
 
 void *qor_dp_new(void) { return pd_new(qor_dp_class); }
 
-// Family setup functions in registration order. Each family registers its
-// classes and aliases; the order fixes the order of registration.
+// Family setup functions in registration order.
 void (*const qor_dp_families[])(void) = {
-    add___setup,
-    sub___setup,
-    mul___setup,
-    div___setup,
+#define QOR_FAMILY(setup, ...) setup,
+#include "families.def"
+#undef QOR_FAMILY
 };
 
 }  // namespace

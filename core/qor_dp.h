@@ -24,9 +24,8 @@ inline t_float qor_dp_float_arg(int argc, const t_atom *argv, int i) {
     return (i < argc && argv[i].a_type == A_FLOAT) ? argv[i].a_w.w_float : 0;
 }
 
-// Family setup functions, in the order the loader calls them.
+// The library entry point and the family setup functions it calls.
 QOR_EXPORT void qor_dp_setup(void);
-QOR_EXPORT void add___setup(void);
-QOR_EXPORT void sub___setup(void);
-QOR_EXPORT void mul___setup(void);
-QOR_EXPORT void div___setup(void);
+#define QOR_FAMILY(setup, ...) QOR_EXPORT void setup(void);
+#include "families.def"
+#undef QOR_FAMILY
