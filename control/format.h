@@ -1,0 +1,38 @@
+// Text renderings of floats and dp values for ftohex, dptohex and dptosym.
+// Each writes into a caller's buffer of format_buffer_size characters with
+// bounded formatting; the longest text produced is far shorter.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace qor {
+
+constexpr size_t format_buffer_size = 100;
+using format_buffer = char[format_buffer_size];
+
+// "#" and the 8 upper-case hex digits of the float's IEEE 754 encoding.
+inline void format_float_hex(float f, format_buffer &out) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    std::snprintf(out, sizeof out, "#%08X", static_cast<unsigned>(u));
+}
+
+// "#" and the 16 upper-case hex digits of the double's encoding, upper word
+// first.
+inline void format_double_hex(double d, format_buffer &out) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    std::snprintf(out, sizeof out, "#%08X%08X", static_cast<unsigned>(u >> 32),
+                  static_cast<unsigned>(u & 0xFFFFFFFFu));
+}
+
+// A double-quote character followed by d with 18 significant digits. The
+// quoted text is dptosym's selector; the text after the quote (out + 1) is
+// its plain symbol.
+inline void format_double_quoted(double d, format_buffer &out) {
+    std::snprintf(out, sizeof out, "\"%.18g", d);
+}
+
+}  // namespace qor

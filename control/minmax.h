@@ -1,0 +1,22 @@
+// Selection between two dp operands for max__ and min__: the comparison is
+// made on the recombined doubles, and the winner is the stored pair itself,
+// never split again. Ties and NaN on either side go to the right operand.
+#pragma once
+
+#include "../core/dp.h"
+
+namespace qor {
+
+struct max_sel {
+    static bool left_wins(double a, double b) { return a > b; }
+};
+struct min_sel {
+    static bool left_wins(double a, double b) { return a < b; }
+};
+
+template <class Sel>
+inline dp_pair select_pair(dp_pair left, dp_pair right) {
+    return Sel::left_wins(dp_sum(left), dp_sum(right)) ? left : right;
+}
+
+}  // namespace qor
