@@ -1,0 +1,241 @@
+// Per-sample kernels of the signal operators +~~ -~~ *~~ /~~ max~~ min~~.
+//
+// Every kernel works on dp pairs held as separate float arrays (float part
+// and residual of the left operand, of the right operand, of the result) and
+// a sample count n. Pure and host-free: the perform routines and the unit
+// tests call them directly.
+//
+// Order of reads and writes, in every kernel: at each index every input at
+// that index is read before the residual output and then the float-part
+// output at that index are written, and the next index is taken only after
+// both writes. An output array may therefore be the same array as an input.
+//
+// Edge results:
+//   - arithmetic results are sent as their canonical split; beyond the float
+//     range that gives the split of the double (+-inf with -+inf or NaN);
+//   - a divisor that compares equal to zero (+0 or -0, or a pair whose
+//     members cancel, such as (1, -1)) gives the quotient +0; a NaN divisor
+//     is not zero and gives NaN; an infinite divisor gives a signed zero;
+//   - with a constant divisor the quotient is the product with the double
+//     reciprocal 1 / R, computed once per block, so its last bit can differ
+//     from a true division; a zero constant divisor fills the whole block
+//     with +0 without reading the inputs;
+//   - max/min copy the winning input pair bit for bit (no re-split, so a
+//     pair that is not canonical passes unchanged); equal values, -0 against
+//     +0, and a NaN on either side choose the right pair.
+#pragma once
+
+#include "../core/dp.h"
+
+namespace qor {
+namespace sig {
+
+// ------------------------------------------------------------ operations
+
+// Arithmetic operations. vv: the result at index i from four input arrays.
+// For a constant right pair R: zero_block(R) tells whether the whole block is
+// +0, block_constant(R) is computed once per block, vs(L, k) per sample.
+struct add_op {
+    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
+        const double l = dp_sum(lf[i], lr[i]);
+        const double r = dp_sum(rf[i], rr[i]);
+        return l + r;
+    }
+    static bool zero_block(double) { return false; }
+    static double block_constant(double r) { return r; }
+    static double vs(double l, double k) { return l + k; }
+};
+
+// Left operand minus right operand.
+struct sub_op {
+    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
+        const double l = dp_sum(lf[i], lr[i]);
+        const double r = dp_sum(rf[i], rr[i]);
+        return l - r;
+    }
+    static bool zero_block(double) { return false; }
+    static double block_constant(double r) { return r; }
+    static double vs(double l, double k) { return l - k; }
+};
+
+struct mul_op {
+    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
+        const double l = dp_sum(lf[i], lr[i]);
+        const double r = dp_sum(rf[i], rr[i]);
+        return l * r;
+    }
+    static bool zero_block(double) { return false; }
+    static double block_constant(double r) { return r; }
+    static double vs(double l, double k) { return l * k; }
+};
+
+// Left operand (dividend) over right operand (divisor). The divisor at i is
+// read first; the dividend only when the divisor is not zero. Every quotient
+// pairs the dividend and divisor of its own index.
+struct div_op {
+    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
+        const double r = dp_sum(rf[i], rr[i]);
+        if (r == 0.0) return 0.0;  // +0 whatever the signs; NaN is not zero
+        const double l = dp_sum(lf[i], lr[i]);
+        return l / r;
+    }
+    static bool zero_block(double r) { return r == 0.0; }
+    static double block_constant(double r) { return 1.0 / r; }
+    static double vs(double l, double k) { return l * k; }
+};
+
+// Selections: whether the left pair wins against the right one.
+struct max_op {
+    static bool left_wins(double l, double r) { return l > r; }
+};
+struct min_op {
+    static bool left_wins(double l, double r) { return l < r; }
+};
+
+// ------------------------------------------------------------ arithmetic
+
+// Writes the canonical split of d at index i: residual first, then float part.
+inline void put_split(float *of, float *orr, int i, double d) {
+    const float f = dp_float_part(d);
+    const float e = dp_residual(d, f);
+    orr[i] = e;
+    of[i] = f;
+}
+
+// Signal by signal, one sample per step: the reference loop.
+template <class Op>
+void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+              float *orr, int n) {
+    for (int i = 0; i < n; ++i) put_split(of, orr, i, Op::vv(lf, lr, rf, rr, i));
+}
+
+// Signal by signal, 8 samples per pass at offsets 0 to 7 in ascending order,
+// each sample read and written in the order of arith_vv; a tail shorter than
+// 8 is run by the plain loop, so every n is safe. Same bits as arith_vv.
+template <class Op>
+void arith_vv8(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+               float *orr, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8, lf += 8, lr += 8, rf += 8, rr += 8, of += 8, orr += 8) {
+        put_split(of, orr, 0, Op::vv(lf, lr, rf, rr, 0));
+        put_split(of, orr, 1, Op::vv(lf, lr, rf, rr, 1));
+        put_split(of, orr, 2, Op::vv(lf, lr, rf, rr, 2));
+        put_split(of, orr, 3, Op::vv(lf, lr, rf, rr, 3));
+        put_split(of, orr, 4, Op::vv(lf, lr, rf, rr, 4));
+        put_split(of, orr, 5, Op::vv(lf, lr, rf, rr, 5));
+        put_split(of, orr, 6, Op::vv(lf, lr, rf, rr, 6));
+        put_split(of, orr, 7, Op::vv(lf, lr, rf, rr, 7));
+    }
+    arith_vv<Op>(lf, lr, rf, rr, of, orr, n - i);
+}
+
+// Fills both outputs with +0.
+inline void fill_zero(float *of, float *orr, int n) {
+    for (int i = 0; i < n; ++i) {
+        orr[i] = 0.0f;
+        of[i] = 0.0f;
+    }
+}
+
+// Signal by the constant pair (rf, rr), combined once per call.
+template <class Op>
+void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const double k = Op::block_constant(r);
+    for (int i = 0; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k));
+}
+
+// The unrolled twin of arith_vs; same bits, every n safe.
+template <class Op>
+void arith_vs8(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const double k = Op::block_constant(r);
+    int i = 0;
+    for (; i + 8 <= n; i += 8, lf += 8, lr += 8, of += 8, orr += 8) {
+        put_split(of, orr, 0, Op::vs(dp_sum(lf[0], lr[0]), k));
+        put_split(of, orr, 1, Op::vs(dp_sum(lf[1], lr[1]), k));
+        put_split(of, orr, 2, Op::vs(dp_sum(lf[2], lr[2]), k));
+        put_split(of, orr, 3, Op::vs(dp_sum(lf[3], lr[3]), k));
+        put_split(of, orr, 4, Op::vs(dp_sum(lf[4], lr[4]), k));
+        put_split(of, orr, 5, Op::vs(dp_sum(lf[5], lr[5]), k));
+        put_split(of, orr, 6, Op::vs(dp_sum(lf[6], lr[6]), k));
+        put_split(of, orr, 7, Op::vs(dp_sum(lf[7], lr[7]), k));
+    }
+    for (; i < n; ++i, ++lf, ++lr, ++of, ++orr)
+        put_split(of, orr, 0, Op::vs(dp_sum(lf[0], lr[0]), k));
+}
+
+// ------------------------------------------------------------ selection
+
+// Signal by signal: the winning input pair, copied unchanged.
+template <class Op>
+void select_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+               float *orr, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float a = lf[i], b = lr[i], c = rf[i], d = rr[i];
+        const bool left = Op::left_wins(dp_sum(a, b), dp_sum(c, d));
+        orr[i] = left ? b : d;
+        of[i] = left ? a : c;
+    }
+}
+
+// Signal against the constant pair (rf, rr), combined once per call.
+template <class Op>
+void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    for (int i = 0; i < n; ++i) {
+        const float a = lf[i], b = lr[i];
+        const bool left = Op::left_wins(dp_sum(a, b), r);
+        orr[i] = left ? b : rr;
+        of[i] = left ? a : rf;
+    }
+}
+
+// ------------------------------------------------------------ kernel sets
+
+// What the host glue runs for one operator: the signal-by-signal and the
+// signal-by-constant kernels, and whether there are unrolled twins.
+template <class Op>
+struct arith {
+    static constexpr bool unrolled = true;
+    static void vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+                   float *orr, int n) {
+        arith_vv<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+    static void vv8(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+                    float *orr, int n) {
+        arith_vv8<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+    static void vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
+                   int n) {
+        arith_vs<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+    static void vs8(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
+                    int n) {
+        arith_vs8<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+};
+
+template <class Op>
+struct selection {
+    static constexpr bool unrolled = false;
+    static void vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+                   float *orr, int n) {
+        select_vv<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+    static void vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
+                   int n) {
+        select_vs<Op>(lf, lr, rf, rr, of, orr, n);
+    }
+};
+
+}  // namespace sig
+}  // namespace qor
