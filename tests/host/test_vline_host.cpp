@@ -347,6 +347,30 @@ TEST(Vline, StopFreezesAndNegativeDelayJumps) {
     EXPECT_EQ(got.f[255], 6.0f);  // the delayed 9 (due at 230) never comes
 }
 
+TEST(Vline, LineAndPendingSegmentsSurviveAChainRebuild) {
+    // A ramp running and a jump pending when the chain is rebuilt (dsp 0,
+    // dsp 1 in one instant) go on as if nothing happened.
+    const std::vector<Sched> sched = {{0, {"50 0 150 0 0 0", "-7 0 0 0 170.5 0"}}};
+    Patch p;
+    const int v = p.obj("vline~~");
+    feed(p, v, sched);
+    const int d = p.obj("delay 100.5"), rebuild = p.msg("\\; pd dsp 0 \\; pd dsp 1");
+    p.connect(p.loadbang(), 0, d, 0);
+    p.connect(d, 0, rebuild, 0);
+    p.connect(v, 0, p.sig_recorder("f", 256), 0);
+    p.connect(v, 1, p.sig_recorder("r", 256), 0);
+    pdtest::RunOptions o;
+    o.dsp = true;
+    o.sr = 1000;
+    o.ms = 300;
+    auto r = run(p, o);
+    expect_line({r.values("f"), r.values("r")}, model(sched, 1000, 256), "rebuild");
+    const auto f = r.values("f");
+    ASSERT_EQ(f.size(), 256u);
+    EXPECT_EQ(f[149], 50.0f);
+    EXPECT_EQ(f[170], -7.0f);
+}
+
 TEST(Vline, InletsAndTheirResetRules) {
     // Separate inlets: residual 0.25 and ramp 4 with delay 2; a second float
     // with no new ramp or delay is a jump that keeps the residual.
