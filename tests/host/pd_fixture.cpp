@@ -336,4 +336,12 @@ std::vector<std::string> Result::errors() const {
     return out;
 }
 
+int Patch::sig_recorder_in(Patch &inner, const std::string &name, int samples) {
+    obj("array define " + name + " " + std::to_string(samples));
+    const int write = inner.obj("tabwrite~ " + name);
+    inner.connect(inner.loadbang(), 0, write, 0);
+    sig_recorders_.push_back(name);
+    return write;
+}
+
 }  // namespace pdtest

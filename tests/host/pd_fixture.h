@@ -64,6 +64,13 @@ public:
 
     std::string text(const std::string &canvas_name = "") const;
 
+    // A signal recorder whose [tabwrite~] sits in the patch `inner` (so it
+    // records at that subpatch's block size and rate; started by inner's
+    // [loadbang]) while its array and saving belong to this patch. Call it
+    // before adding `inner` with subpatch(). Returns the [tabwrite~]'s
+    // index in `inner`.
+    int sig_recorder_in(Patch &inner, const std::string &name, int samples);
+
 private:
     friend struct Result run(const Patch &, const struct RunOptions &);
     std::vector<std::string> lines_;
