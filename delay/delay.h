@@ -87,19 +87,26 @@ inline void delwrite_run(const float *in, int n, delay_line &line) {
 // delread~~: the delay in samples that its perform routine uses.
 //   d = trunc(delay_ms * spm + 0.5) in double;
 //   t = ((float)d + block_size) - (float)order_offset in float; D = trunc(t);
-//   D < block size: D = block size; else D > ring_length - 64: D = that.
-// ring_length is the length the ring has when the chain runs. NaN delays
-// count as 0; delays beyond the integer range saturate and then clamp.
+//   D < block size: D = block size; else D > ring_length - 64: D = that,
+//   but never less than the block size.
+// The last condition matters for rings shorter than 64 + one block (delays
+// under a block): there, ring_length - 64 would start the read inside the
+// block just written and the output would come out of order; the block size
+// instead gives the shortest lag the chain order allows (0 with the writer
+// earlier, one block with it later), which the ring holds while the block
+// fits it. ring_length is the length the ring has when the chain runs. NaN
+// delays count as 0; delays beyond the integer range saturate and then clamp.
 inline int32_t delread_delay_samples(double delay_ms, float samples_per_ms,
                                      float block_size, int32_t order_offset,
                                      int32_t ring_length) {
     const int32_t d = trunc_to_i32(delay_ms * static_cast<double>(samples_per_ms) + 0.5);
     const float t = (static_cast<float>(d) + block_size) - static_cast<float>(order_offset);
     int32_t delay = trunc_to_i32(static_cast<double>(t));
+    const int32_t block = trunc_to_i32(static_cast<double>(block_size));
     if (block_size > static_cast<float>(delay))
-        delay = trunc_to_i32(static_cast<double>(block_size));
+        delay = block;
     else if (delay > ring_length - delay_spare)
-        delay = ring_length - delay_spare;
+        delay = ring_length - delay_spare > block ? ring_length - delay_spare : block;
     return delay;
 }
 

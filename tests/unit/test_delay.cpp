@@ -165,10 +165,19 @@ TEST(DelreadDelay, ConversionAndClamps) {
         {-1e30, spm441, 64, 0, 508, 64},
         {nan_, spm441, 64, 0, 508, 64},      // NaN as 0
         {inf, spm441, 64, 64, 508, 444},
-        {100.5, 1.0f, 1.0f, 0, 0, -64},      // creation values, no ring yet (redone at dsp)
         {16777217, 1.0f, 64, 0, 1 << 26, 16777280},  // float grid above 2^24
-        {0, spm441, 1024, 0, 68, 4},         // a block longer than the ring
+        // Rings shorter than 64 + one block: the upper bound never goes
+        // below the block size.
+        {0, spm441, 64, 0, 68, 64},
+        {0, spm441, 64, 0, 108, 64},
+        {0.5, spm441, 64, 0, 108, 64},
+        {0.5, spm441, 64, 64, 108, 64},
+        {2, spm441, 64, 0, 108, 64},
+        {0, spm441, 32, 0, 108, 32},         // block 32: lag 0 fits under 108 - 64
+        {1, spm441, 32, 0, 108, 44},         // 44 + 32 clamped to 44 >= 32
+        {0, spm441, 1024, 0, 68, 1024},      // a block longer than the ring
         {0, spm441, 1024, 1024, 68, 1024},   // the same, writer later
+        {100.5, 1.0f, 1.0f, 0, 0, 1},        // creation values, no ring yet (redone at dsp)
     };
     for (const auto &c : cases)
         EXPECT_EQ(delread_delay_samples(c.ms, c.spm, c.block, c.offset, c.length), c.expected)
@@ -210,6 +219,29 @@ TEST(DelreadRun, LagsByTheDelayMinusOneBlockWhenTheWriterRunsFirst) {
         });
         EXPECT_EQ(out, lagged(in, static_cast<size_t>(delay - 64))) << delay;
     }
+}
+
+TEST(DelreadRun, ShortRingsKeepTheLagInOrder) {
+    // Ring 68 (0 ms) and 108 (1 ms at 44100 Hz), block 64, delay 0 and
+    // 0.5 ms: the writer earlier gives the input unchanged, later one block.
+    for (int32_t length : {68, 108})
+        for (double ms : {0.0, 0.5})
+            for (bool writer_first : {true, false}) {
+                Ring r(length);
+                const int32_t delay = delread_delay_samples(ms, 44.1f, 64, writer_first ? 0 : 64, length);
+                std::vector<float> in, out;
+                for (int b = 0; b < 8; ++b) {
+                    std::vector<float> x(64), o(64);
+                    for (int k = 0; k < 64; ++k) x[k] = static_cast<float>(b * 64 + k + 1);
+                    if (writer_first) delwrite_run(x.data(), 64, r.line);
+                    delread_run(o.data(), 64, r.line, delay);
+                    if (!writer_first) delwrite_run(x.data(), 64, r.line);
+                    in.insert(in.end(), x.begin(), x.end());
+                    out.insert(out.end(), o.begin(), o.end());
+                }
+                EXPECT_EQ(out, lagged(in, writer_first ? 0 : 64))
+                    << length << " " << ms << " " << writer_first;
+            }
 }
 
 TEST(DelreadRun, BlocksLongerThanTheRingGiveSilence) {
