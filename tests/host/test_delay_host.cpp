@@ -124,7 +124,8 @@ TEST(Vd, ConstantWholeSampleDelayReproducesTheInputExactly) {
     EXPECT_TRUE(same_bits(res.values("o3"), lagged(in, 96)));
 }
 
-TEST(Vd, WriterLaterAddsOneBlock) {
+TEST(Vd, WriterLaterGivesTheSameLagAboveOneBlock) {
+    // 2 ms is 96 samples: t = 96 - 64 with the writer later, plus one block.
     Readers r{{"vd~~ x"}, {"0 0 2"}};
     auto res = lag_run("delwrite~~ x 10", r, false, 48000, 512);
     EXPECT_TRUE(res.errors().empty()) << res.console;
