@@ -1,0 +1,185 @@
+// Delay lines with dp delay times: the ring shared by delwrite~~ and its
+// readers, its sizing, the writer's input filter, and the per-block work of
+// delwrite~~, delread~~ and vd~~ as pure functions over (inputs, outputs, n,
+// ring). Host-free: the perform routines and the unit tests call these.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "../core/dp.h"
+
+namespace qor {
+
+// The ring: `samples` holds `length` + 4 floats. Elements 0..3 are guard
+// samples, copies of elements length..length+3 taken at the most recent wrap,
+// so a reader can start a run of reads anywhere from index 0 and read forward
+// across the start of the ring; it wraps only at index length + 4 (back to 4).
+// `write_pos` is the next element to be written, between 4 and length + 3
+// whenever a perform routine runs. length is 0 while there is no ring.
+struct delay_line {
+    int32_t length;
+    float *samples;
+    int32_t write_pos;
+};
+
+// Positions a ring keeps beyond the delay rounded up to a multiple of 4.
+constexpr int32_t delay_spare = 64;
+// The longest ring: the largest multiple of 4 whose storage of length + 4
+// floats still has a byte size that fits a 32-bit signed integer.
+constexpr int32_t delay_max_length = 536870904;
+constexpr int64_t delay_max_samples = delay_max_length - delay_spare;
+
+// Step 1 of the sizing: (sr * ms) * 0.001 in double, truncated toward zero.
+// Saturates instead of overflowing; NaN gives 0.
+inline int64_t delay_sample_count(double sample_rate, double delay_ms) {
+    return trunc_to_i64((sample_rate * delay_ms) * 0.001);
+}
+
+// The ring length for a sample count: at least 1 sample, rounded up to a
+// multiple of 4, plus the spare positions. 0 when the ring would be longer
+// than delay_max_length (the count, its rounding, the spare samples or the
+// byte size would overflow a 32-bit integer).
+inline int32_t delay_ring_length(int64_t s) {
+    if (s <= 0) s = 1;
+    if (s > delay_max_samples) return 0;
+    int32_t s32 = static_cast<int32_t>(s);
+    s32 += (-s32) & 3;
+    return s32 + delay_spare;
+}
+
+inline int32_t delay_ring_length(double sample_rate, double delay_ms) {
+    return delay_ring_length(delay_sample_count(sample_rate, delay_ms));
+}
+
+// The writer's input filter: a sample whose exponent bits 30 and 29 are
+// equal (zeros, subnormals and |x| < 2^-63; |x| >= 2^65, inf and NaN) is
+// stored as +0, every other sample unchanged. An integer test, no compares.
+inline float delay_filter_sample(float x) {
+    uint32_t u;
+    std::memcpy(&u, &x, sizeof u);
+    const uint32_t e = u & 0x60000000u;
+    return (e == 0 || e == 0x60000000u) ? 0.0f : x;
+}
+
+// delwrite~~: stores n filtered input samples at the write position, testing
+// for the wrap after each store; at the wrap the last four ring elements are
+// copied to the guards and writing goes on at element 4.
+inline void delwrite_run(const float *in, int n, delay_line &line) {
+    const int32_t len = line.length;
+    float *const s = line.samples;
+    if (len <= 0 || !s) return;
+    int32_t p = line.write_pos;
+    if (p < 4 || p >= len + 4) p = 4;
+    for (int k = 0; k < n; ++k) {
+        s[p] = delay_filter_sample(in[k]);
+        if (++p == len + 4) {
+            s[0] = s[len];
+            s[1] = s[len + 1];
+            s[2] = s[len + 2];
+            s[3] = s[len + 3];
+            p = 4;
+        }
+    }
+    line.write_pos = p;
+}
+
+// delread~~: the delay in samples that its perform routine uses.
+//   d = trunc(delay_ms * spm + 0.5) in double;
+//   t = ((float)d + block_size) - (float)order_offset in float; D = trunc(t);
+//   D < block size: D = block size; else D > ring_length - 64: D = that,
+//   but never less than the block size.
+// The last condition matters for rings shorter than 64 + one block (delays
+// under a block): there, ring_length - 64 would start the read inside the
+// block just written and the output would come out of order; the block size
+// instead gives the shortest lag the chain order allows (0 with the writer
+// earlier, one block with it later), which the ring holds while the block
+// fits it. ring_length is the length the ring has when the chain runs. NaN
+// delays count as 0; delays beyond the integer range saturate and then clamp.
+inline int32_t delread_delay_samples(double delay_ms, float samples_per_ms,
+                                     float block_size, int32_t order_offset,
+                                     int32_t ring_length) {
+    const int32_t d = trunc_to_i32(delay_ms * static_cast<double>(samples_per_ms) + 0.5);
+    const float t = (static_cast<float>(d) + block_size) - static_cast<float>(order_offset);
+    int32_t delay = trunc_to_i32(static_cast<double>(t));
+    const int32_t block = trunc_to_i32(static_cast<double>(block_size));
+    if (block_size > static_cast<float>(delay))
+        delay = block;
+    else if (delay > ring_length - delay_spare)
+        delay = ring_length - delay_spare > block ? ring_length - delay_spare : block;
+    return delay;
+}
+
+// delread~~: copies n ring samples starting `delay` positions before the
+// write position. A block longer than the ring gives silence; a delay
+// outside 0..length (only when the ring changed since the delay was
+// computed) is held inside it, so every read stays in the storage.
+inline void delread_run(float *out, int n, const delay_line &line, int32_t delay) {
+    const int32_t len = line.length;
+    const float *const s = line.samples;
+    if (len <= 0 || !s || n > len) {
+        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        return;
+    }
+    if (delay < 0) delay = 0;
+    if (delay > len) delay = len;
+    int32_t p = line.write_pos - delay;
+    if (p < 0) p += len;
+    for (int k = 0; k < n; ++k) {
+        out[k] = s[p];
+        if (++p == len + 4) p = 4;
+    }
+}
+
+// vd~~'s 4-point interpolation between b (f = 0) and c (f = 1), a the newest
+// and dd the oldest of the four samples, in the stated float/double order.
+inline float vd_interpolate(float a, float b, float c, float dd, float f) {
+    const float cb = c - b;
+    const float p = ((a + a) + dd) - b * 3.0f;
+    const float q = ((dd - a) - cb * 3.0f) * f;
+    const float inner = p + q;
+    const double k = static_cast<double>(static_cast<float>(-0.1666667));
+    const double u = (1.0 - static_cast<double>(f)) * k;
+    const double v = static_cast<double>(inner) * u;
+    const double w = (v + static_cast<double>(cb)) * static_cast<double>(f);
+    return static_cast<float>(w + static_cast<double>(b));
+}
+
+// The smallest delay vd~~ reads at, in samples.
+constexpr double vd_min_delay = 1.00001;
+
+// vd~~: for each sample, the delay (left + right, in ms, in double) times
+// samples_per_ms minus the chain-order offset, clamped to 1.00001 below
+// (NaN counts as below) and to length - n - 1 above, measured from the
+// sample's own place in the block, and interpolated from the ring. A block
+// of n >= length (the upper limit would be negative and the reads would
+// leave the storage) gives silence. Inputs at index k are read before
+// out[k] is written.
+inline void vd_run(const float *left, const float *right, float *out, int n,
+                   const delay_line &line, float samples_per_ms, int32_t order_offset) {
+    const int32_t len = line.length;
+    const float *const s = line.samples;
+    const double limit = static_cast<double>(len) - static_cast<double>(n) + (-1.0);
+    if (len <= 0 || !s || !(limit >= 0.0)) {
+        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        return;
+    }
+    const double spm = static_cast<double>(samples_per_ms);
+    const double offset = static_cast<double>(static_cast<float>(order_offset));
+    const int32_t wp = line.write_pos;
+    float fn = static_cast<float>(n - 1);
+    for (int k = 0; k < n; ++k) {
+        double t = dp_sum(left[k], right[k]) * spm - offset;
+        if (!(t >= vd_min_delay)) t = vd_min_delay;
+        if (limit < t) t = limit;
+        const double pos = static_cast<double>(fn) + t;
+        const int32_t i = trunc_to_i32(pos);
+        const float f = static_cast<float>(pos - static_cast<double>(i));
+        int32_t idx = wp - i;
+        if (idx < 4) idx += len;
+        out[k] = vd_interpolate(s[idx], s[idx - 1], s[idx - 2], s[idx - 3], f);
+        fn = fn + (-1.0f);
+    }
+}
+
+}  // namespace qor
