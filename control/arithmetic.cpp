@@ -49,6 +49,8 @@ struct binop_dp {
         class_addcreator((t_newmethod)make, gensym(quote_alias), A_GIMME, A_NULL);
         class_addbang(cls, (t_method)bang);
         class_doaddfloat(cls, (t_method)set_float);
+        // One help patch serves the four operators and their aliases.
+        class_sethelpsymbol(cls, gensym("arithmetic__"));
     }
 };
 

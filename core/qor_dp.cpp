@@ -3,6 +3,7 @@
 #include "qor_dp.h"
 
 #include "dp.h"
+#include "qor_dp_version.h"
 
 t_float qor_dp_cast_to_float(double d) { return qor::dp_float_part(d); }
 double qor_dp_cast_to_double(t_float f) { return static_cast<double>(f); }
@@ -32,7 +33,7 @@ void qor_dp_setup(void) {
     qor_dp_class = class_new(gensym("qor_dp"), (t_newmethod)qor_dp_new, nullptr,
                              sizeof(t_qor_dp), CLASS_NOINLET, A_NULL);
     for (auto setup : qor_dp_families) setup();
-    post("qor_dp (R-1.19) library loaded! double-precision objects for Pd");
+    post("qor_dp (R-" QOR_DP_VERSION ") library loaded! double-precision objects for Pd");
     post("  dp pairs: a float part and a residual on neighbouring inlets,");
     post("  outlets and signals, recombined and computed in double precision");
 }

@@ -345,3 +345,61 @@ int Patch::sig_recorder_in(Patch &inner, const std::string &name, int samples) {
 }
 
 }  // namespace pdtest
+
+namespace pdtest {
+
+Result run_files(const std::vector<std::string> &files, const std::string &flags,
+                 const RunOptions &options) {
+    Result r;
+    char tmpl[] = "/tmp/qor_host_XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return r;
+    }
+    r.dir = tmpl;
+    const bool memcheck = under_memcheck();
+    {
+        Patch main;
+        if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
+        char ms[40];
+        std::snprintf(ms, sizeof ms, "%.17g", options.ms);
+        const int del = main.obj(std::string("delay ") + ms);
+        main.connect(main.loadbang(), 0, del, 0);
+        const int trig = main.obj("t b b");
+        main.connect(del, 0, trig, 0);
+        for (const auto &f : files) {
+            const std::string base = f.substr(f.rfind('/') + 1);
+            main.connect(trig, 1, main.msg("\\; pd-" + base + " menuclose 1"), 0);
+        }
+        main.connect(trig, 0, main.msg("\\; pd quit"), 0);
+        std::ofstream(r.dir + "/main.pd") << main.text();
+    }
+    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
+    std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
+    if (memcheck)
+        cmd += std::string(QOR_VALGRIND) +
+               " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
+               " --errors-for-leak-kinds=definite --num-callers=40 ";
+    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+           std::to_string(options.sr) + " " + flags;
+    for (const auto &a : options.args) cmd += " " + a;
+    for (const auto &f : files) cmd += " -open '" + f + "'";
+    cmd += " -open main.pd > console.txt 2>&1 </dev/null";
+    const int status = std::system(cmd.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.timed_out = r.status == 124 || r.status == 137;
+    r.console = slurp(r.dir + "/console.txt");
+    std::istringstream in(r.console);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+    if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
+    else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
+    if (memcheck) {
+        r.memcheck = memcheck_findings(r.dir);
+        if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
+    }
+    if (!std::getenv("QOR_KEEP")) std::system(("rm -rf " + r.dir).c_str());
+    else std::fprintf(stderr, "kept %s\n", r.dir.c_str());
+    return r;
+}
+
+}  // namespace pdtest

@@ -121,3 +121,16 @@ Result run(const Patch &patch, const RunOptions &options = {});
 bool under_memcheck();
 
 }  // namespace pdtest
+
+namespace pdtest {
+
+// Runs Pd on patch files that already exist, as a user opens them: Pd starts
+// with `flags` in place of the usual "-path <build> -lib qor_dp" (pass them
+// explicitly when needed), opens each of `files` (full paths) in order and
+// then a main patch that switches DSP on when options.dsp is set and, after
+// options.ms of logical time, closes each file (freeing its objects) and quits.
+// The checks of run() apply (timeout, exit status, memory checker).
+Result run_files(const std::vector<std::string> &files, const std::string &flags,
+                 const RunOptions &options = {});
+
+}  // namespace pdtest

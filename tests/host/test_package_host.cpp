@@ -1,0 +1,162 @@
+// The library's folder as users get it: installed with cmake --install, and
+// unpacked from the deken package. Either folder, alone on Pd's path, loads
+// the library and creates every name of the loader's table.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "pd_fixture.h"
+
+using pdtest::Patch;
+using pdtest::Result;
+
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string make_temp_dir() {
+    char tmpl[] = "/tmp/qor_pkg_XXXXXX";
+    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
+}
+
+void remove_dir(const std::string &dir) {
+    if (!std::getenv("QOR_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+std::set<std::string> entries(const std::string &dir) {
+    std::set<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                out.insert(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// Every name of the loader's table, class names followed by their aliases;
+// the library's own class qor_dp first.
+std::vector<std::string> table_names() {
+    std::vector<std::string> names{"qor_dp"};
+    std::istringstream in(slurp(QOR_SOURCE_DIR "/core/families.def"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("QOR_FAMILY(", 0) != 0) continue;
+        for (size_t q = line.find('"'); q != std::string::npos;) {
+            const size_t end = line.find('"', q + 1);
+            if (end == std::string::npos) break;
+            std::istringstream words(line.substr(q + 1, end - q - 1));
+            for (std::string w; words >> w;) names.push_back(w);
+            q = line.find('"', end + 1);
+        }
+    }
+    return names;
+}
+
+// What the library's folder holds: the module, every help patch the build
+// made, the meta patch and the licence, readme and changelog.
+std::set<std::string> expected_folder() {
+    std::set<std::string> files{"qor_dp.pd_linux", "qor_dp-help.pd", "qor_dp-meta.pd",
+                                "LICENSE", "README.md", "CHANGELOG.md"};
+    if (DIR *d = opendir(QOR_SOURCE_DIR "/help")) {
+        while (dirent *e = readdir(d)) {
+            const std::string f = e->d_name;
+            if (f.size() > 8 && f.compare(f.size() - 8, 8, "-help.pd") == 0) files.insert(f);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// Checks the folder's contents against the build and starts Pd with only
+// `extra` (the folder's parent) on its path to create every name.
+void check_folder(const std::string &extra) {
+    const std::string dir = extra + "/qor_dp";
+    EXPECT_EQ(entries(extra), std::set<std::string>{"qor_dp"}) << extra;
+    EXPECT_EQ(entries(dir), expected_folder()) << dir;
+    EXPECT_TRUE(slurp(dir + "/qor_dp.pd_linux") == slurp(QOR_MODULE_FILE))
+        << "the module differs from the built one";
+    for (const auto &f : expected_folder()) {
+        if (f.size() > 3 && f.compare(f.size() - 3, 3, ".pd") == 0) {
+            EXPECT_EQ(slurp(dir + "/" + f), slurp(std::string(QOR_BINARY_DIR) + "/" + f)) << f;
+        }
+    }
+    EXPECT_NE(slurp(dir + "/qor_dp-meta.pd").find("VERSION " QOR_VERSION ";"), std::string::npos);
+
+    const std::string work = make_temp_dir();
+    ASSERT_FALSE(work.empty());
+    Patch p;
+    const auto names = table_names();
+    for (const auto &n : names) p.obj(n);
+    std::ofstream(work + "/names.pd") << p.text();
+    const Result r = pdtest::run_files({work + "/names.pd"},
+                                       "-nostdpath -path '" + extra + "' -lib qor_dp");
+    remove_dir(work);
+    EXPECT_TRUE(r.has("qor_dp (R-" QOR_VERSION ") library loaded!")) << r.console;
+    EXPECT_FALSE(r.has("couldn't create")) << r.console;
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+    EXPECT_GT(names.size(), 1u);
+}
+
+TEST(Package, InstallLaysOutTheLibraryFolder) {
+    const std::string root = make_temp_dir();
+    ASSERT_FALSE(root.empty());
+    const std::string cmd = "DESTDIR='" + root + "' '" QOR_CMAKE "' --install '" QOR_BINARY_DIR
+                            "' > '" + root + "/install.log' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(root + "/install.log");
+    const std::string extra = root + QOR_INSTALL_DIR;
+    // Only the library's folder is installed, under the Pd extra directory.
+    std::set<std::string> e = entries(root);
+    e.erase("install.log");
+    EXPECT_EQ(e.size(), 1u);
+    check_folder(extra);
+    remove_dir(root);
+}
+
+TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
+    struct stat st;
+    ASSERT_EQ(stat(QOR_DEK, &st), 0) << QOR_DEK << " was not built";
+    const std::string dek = QOR_DEK;
+    // qor_dp[v1.19](Linux-amd64-32).dek on this machine: version, system,
+    // architecture and Pd's float size.
+    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Linux-"), std::string::npos) << dek;
+    EXPECT_EQ(dek.substr(dek.size() - 8), "-32).dek") << dek;
+
+    // The checksum file holds the SHA-256 digest of the package.
+    FILE *sum = popen(("sha256sum '" + dek + "'").c_str(), "r");
+    ASSERT_NE(sum, nullptr);
+    char digest[65] = {0};
+    ASSERT_EQ(fscanf(sum, "%64s", digest), 1);
+    pclose(sum);
+    EXPECT_EQ(slurp(dek + ".sha256"), std::string(digest) + "\n");
+
+    // The objects list: every name of the table, in order, with a description.
+    std::istringstream list(slurp(dek + ".txt"));
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(list, line);) {
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_GT(line.size(), tab + 1) << "no description: " << line;
+        listed.push_back(line.substr(0, tab));
+    }
+    EXPECT_EQ(listed, table_names());
+
+    const std::string extra = make_temp_dir();
+    ASSERT_FALSE(extra.empty());
+    const std::string cmd = "cd '" + extra + "' && '" QOR_CMAKE "' -E tar xf '" + dek +
+                            "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    check_folder(extra);
+    remove_dir(extra);
+}
+
+}  // namespace
