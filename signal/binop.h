@@ -4,16 +4,17 @@
 // (four signal inlets: left pair, right pair) and the scalar variant (two
 // signal inlets for the left pair, two float inlets that store the right
 // pair). One creation function picks the variant from the creation
-// arguments. The families differ only in their kernel set (binop_kernels.h),
-// which this template runs; each family's source file instantiates it once,
-// so every function here is file-local to that source file.
+// arguments. The families differ only in their kernel set (binop_kernels.h,
+// with the vector paths of binop_simd.h in front), which this template runs;
+// each family's source file instantiates it once, so every function here is
+// file-local to that source file.
 #pragma once
 
 #include <cstddef>
 #include <type_traits>
 
 #include "../core/qor_dp.h"
-#include "binop_kernels.h"
+#include "binop_simd.h"
 
 static_assert(std::is_same<t_sample, float>::value, "the kernels take 32-bit samples");
 
@@ -146,6 +147,7 @@ struct sig_binop {
     // Registers the signal variant (with the creation function and the alias,
     // if any), then the scalar variant, both under `name`.
     static void setup(const char *name, const char *alias) {
+        qor::simd::current();  // the vector path is chosen once, at load
         t_class *c = class_new(gensym(name), reinterpret_cast<t_newmethod>(make), nullptr,
                                sizeof(t_sig_binop), CLASS_DEFAULT, A_GIMME, A_NULL);
         *SignalClass = c;

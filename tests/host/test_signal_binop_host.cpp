@@ -1,7 +1,7 @@
 // The signal operators +~~ -~~ *~~ /~~ max~~ min~~ in the real Pd: names,
-// the choice of variant, exact results at block sizes 4 and 64 with shared
-// and separate buffers, and the scalar variant's right pair changing between
-// blocks.
+// the choice of variant, exact results at block sizes 1, 4, 64 and 1024
+// with shared and separate buffers, and the scalar variant's right pair
+// changing between blocks.
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -266,6 +266,53 @@ TEST(SignalOps, BlockSizes4And64GiveExactResultsWithSharedAndSeparateBuffers) {
                                              (separate ? ", separate buffers" : ", shared buffers");
                     EXPECT_TRUE(same_bits(r.values("f_" + name), ef)) << what;
                     EXPECT_TRUE(same_bits(r.values("r_" + name), er)) << what;
+                }
+                ++j;
+            }
+        }
+    }
+}
+
+// The same at block sizes 1 (fewer samples than a vector step: the plain
+// loops) and 1024 (long vector runs), over 2048 samples.
+TEST(SignalOps, BlockSizes1And1024GiveExactResultsWithSharedAndSeparateBuffers) {
+    const int n = 2048;
+    const Inputs in = make_inputs(n, 77u);
+    const float sc_f = -0.375f, sc_r = 1e-9f;
+    for (int block : {1, 1024}) {
+        // A subpatch blocked larger than its parent's 64 hands its outputs
+        // on block - 64 samples late.
+        const int lat = block > 64 ? block - 64 : 0;
+        for (bool separate : {false, true}) {
+            Patch p;
+            const std::vector<int> play = add_players(p, in);
+            int j = 0;
+            for (const Op &op : ops) {
+                add_op_subpatch(p, "s" + std::to_string(j), op.name, block, separate, 4, play, n + lat);
+                add_op_subpatch(p, "c" + std::to_string(j),
+                                std::string(op.name) + " " + num(sc_f) + " " + num(sc_r), block,
+                                separate, 2, play, n + lat);
+                ++j;
+            }
+            auto r = run(p, with_dsp(100));
+            j = 0;
+            for (const Op &op : ops) {
+                for (bool scalar : {false, true}) {
+                    std::vector<float> ef(n), er(n);
+                    for (int i = 0; i < n; ++i) {
+                        const float c = scalar ? sc_f : in.v[2][i], d = scalar ? sc_r : in.v[3][i];
+                        expect_pair(op.kind, scalar, in.v[0][i], in.v[1][i], c, d, ef[i], er[i]);
+                        ASSERT_TRUE(recordable(ef[i]) && recordable(er[i])) << op.name << " sample " << i;
+                    }
+                    const std::string name = (scalar ? "c" : "s") + std::to_string(j);
+                    const std::string what = std::string(op.name) + (scalar ? " scalar" : " signal") +
+                                             ", block " + std::to_string(block) +
+                                             (separate ? ", separate buffers" : ", shared buffers");
+                    const std::vector<float> gf = r.values("f_" + name), gr = r.values("r_" + name);
+                    ASSERT_EQ(gf.size(), static_cast<size_t>(n + lat)) << what;
+                    ASSERT_EQ(gr.size(), static_cast<size_t>(n + lat)) << what;
+                    EXPECT_TRUE(same_bits(std::vector<float>(gf.begin() + lat, gf.end()), ef)) << what;
+                    EXPECT_TRUE(same_bits(std::vector<float>(gr.begin() + lat, gr.end()), er)) << what;
                 }
                 ++j;
             }
