@@ -1,0 +1,162 @@
+// Google Benchmark of the signal kernels alone, outside Pd: the time of one
+// call over a block, reported as time per sample (the counter per_sample),
+// at block sizes 64 and 1024, with separate output buffers and with outputs
+// that alias the inputs the way Pd hands them out (the first output gets the
+// last input's buffer, the second the one before it, and so on).
+//
+// Adding a kernel is one line in the table `kKernels` below: a name, the
+// number of input and output signals, and a call of the kernel on the
+// buffers `in[]`, `out[]` of `n` samples. The inputs hold dp pairs (even
+// index: float part, odd index: residual) with float parts in [0.5, 2) and
+// residuals of a canonical split, unless the line gives its own fill.
+//
+//   build/bench/qor_kernels                          every kernel
+//   build/bench/qor_kernels --benchmark_filter=add   some of them
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "core/dp.h"
+
+namespace {
+
+using Run = void (*)(float *const *in, float *const *out, int n);
+using Fill = void (*)(float *const *in, int inputs, int n);
+
+struct Kernel {
+    const char *name;
+    int inputs;
+    int outputs;
+    Run run;
+    Fill fill;  // null: dp pairs with float parts in [0.5, 2)
+};
+
+// ---------------------------------------------------------------------------
+// Yardsticks: the work two vanilla float objects do on the two signals of a
+// pair, and the plain scalar dp loop written with core/dp.h. They show the
+// scale the real kernels are read against.
+// ---------------------------------------------------------------------------
+
+void float_add(const float *a, const float *b, float *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = a[i] + b[i];
+}
+
+void float_mul(const float *a, const float *b, float *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = a[i] * b[i];
+}
+
+void float_div(const float *a, const float *b, float *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = b[i] != 0.0f ? a[i] / b[i] : 0.0f;
+}
+
+// Every input at an index is read before an output at that index is
+// written, so the loop is correct for aliased buffers.
+void dp_add_plain(const float *af, const float *ar, const float *bf,
+                  const float *br, float *of, float *orr, int n) {
+    for (int i = 0; i < n; i++) {
+        const qor::dp_pair s = qor::dp_split(qor::dp_sum(af[i], ar[i]) +
+                                             qor::dp_sum(bf[i], br[i]));
+        orr[i] = s.r;
+        of[i] = s.f;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The kernels: one line each.
+// ---------------------------------------------------------------------------
+
+const Kernel kKernels[] = {
+    {"yardstick/two_float_add", 4, 2, [](float *const *in, float *const *out, int n) { float_add(in[0], in[2], out[0], n); float_add(in[1], in[3], out[1], n); }, nullptr},
+    {"yardstick/two_float_mul", 4, 2, [](float *const *in, float *const *out, int n) { float_mul(in[0], in[2], out[0], n); float_mul(in[1], in[3], out[1], n); }, nullptr},
+    {"yardstick/two_float_div", 4, 2, [](float *const *in, float *const *out, int n) { float_div(in[0], in[2], out[0], n); float_div(in[1], in[3], out[1], n); }, nullptr},
+    {"yardstick/dp_add_plain", 4, 2, [](float *const *in, float *const *out, int n) { dp_add_plain(in[0], in[1], in[2], in[3], out[0], out[1], n); }, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// The harness.
+// ---------------------------------------------------------------------------
+
+// A small deterministic generator (xorshift64*), so every run sees the same
+// inputs.
+struct Rng {
+    uint64_t s = 0x9e3779b97f4a7c15ull;
+    double uniform() {  // [0, 1)
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        return static_cast<double>((s * 0x2545f4914f6cdd1dull) >> 11) * 0x1p-53;
+    }
+};
+
+void fill_pairs(float *const *in, int inputs, int n) {
+    Rng rng;
+    for (int i = 0; i < n; i++) {
+        for (int j = 0; j + 1 < inputs; j += 2) {
+            const qor::dp_pair p = qor::dp_split(0.5 + 1.5 * rng.uniform());
+            in[j][i] = p.f;
+            in[j + 1][i] = p.r;
+        }
+        if (inputs % 2) in[inputs - 1][i] = static_cast<float>(0.5 + 1.5 * rng.uniform());
+    }
+}
+
+constexpr int kMaxSignals = 8;
+constexpr int kPad = 16;  // floats of slack after each buffer
+
+void run_kernel(benchmark::State &state, const Kernel *k, bool aliased, int n) {
+    std::vector<std::vector<float>> store(k->inputs + k->outputs,
+                                          std::vector<float>(n + kPad, 0.0f));
+    float *in[kMaxSignals] = {};
+    float *out[kMaxSignals] = {};
+    for (int j = 0; j < k->inputs; j++) in[j] = store[j].data();
+    for (int j = 0; j < k->outputs; j++) {
+        const int src = k->inputs - 1 - j;  // Pd's order of reuse
+        out[j] = (aliased && src >= 0) ? in[src] : store[k->inputs + j].data();
+    }
+    (k->fill ? k->fill : fill_pairs)(in, k->inputs, n);
+    for (auto _ : state) {
+        k->run(in, out, n);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+    // time per sample, shown with its unit (e.g. 278ps, 1.9ns)
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * n,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#if defined(__SSE__)
+    // Pd runs with flush-to-zero and denormals-are-zero; so do the kernels
+    // here, or repeated aliased runs could drift into slow subnormals.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+    for (const Kernel &k : kKernels) {
+        if (k.inputs > kMaxSignals || k.outputs > kMaxSignals) {
+            std::fprintf(stderr, "qor_kernels: %s has too many signals\n", k.name);
+            return 1;
+        }
+        for (bool aliased : {false, true}) {
+            for (int n : {64, 1024}) {
+                const std::string name = std::string(k.name) +
+                                         (aliased ? "/aliased/" : "/separate/") +
+                                         std::to_string(n);
+                benchmark::RegisterBenchmark(name.c_str(), run_kernel, &k, aliased, n);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
