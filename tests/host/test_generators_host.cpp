@@ -324,6 +324,7 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
         return sh;
     };
     constant_control("fresh", "5", "0", "0.25");  // 5 never falls below 0
+    constant_control("negative", "-1", "0", "0.25");  // falls below 0 at the first sample
     // Bare reset: a sample at once. "set" holds a value, "reset 5" takes no
     // sample from a control of 5, a rebuild keeps the state, "reset 6" takes
     // a sample.
@@ -357,6 +358,7 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
         return out;
     };
     EXPECT_TRUE(same_bits(r.values("fresh_f"), zeros(256)));
+    EXPECT_TRUE(same_bits(r.values("negative_f"), blocks({0.25f, 0.25f, 0.25f, 0.25f})));
     EXPECT_TRUE(same_bits(r.values("seq_f"), blocks({0.25f, 0.75f, 0.75f, 0.25f})));
     EXPECT_TRUE(same_bits(r.values("bare_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
     EXPECT_TRUE(same_bits(r.values("foo_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
@@ -364,7 +366,7 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
     EXPECT_TRUE(same_bits(r.values("set2_f"), blocks({0.375f, 0.375f, 0.375f, 0.375f})));
     EXPECT_TRUE(same_bits(r.values("setfoo_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
     EXPECT_TRUE(same_bits(r.values("kept_f"), blocks({0, 0.5f, 0.5f, 0.5f})));
-    for (const char *name : {"fresh", "seq", "bare", "foo", "equal", "set2", "setfoo", "kept"})
+    for (const char *name : {"fresh", "negative", "seq", "bare", "foo", "equal", "set2", "setfoo", "kept"})
         EXPECT_TRUE(same_bits(r.values(std::string(name) + "_r"), zeros(256))) << name;
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
