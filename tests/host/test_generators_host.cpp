@@ -1,5 +1,6 @@
 // phasor~~, samphold~~, wrap~~ and print~~ in the real Pd, bit for bit.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,78 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
     EXPECT_TRUE(same_bits(r.values("phase_f"), phase_f));
 }
 
+// The phasor rule written out for a nonnegative phase from 0 at a constant
+// frequency: wrap, split, then add hz * conv.
+void phasor_reference(double hz, double conv, int n, std::vector<float> &f, std::vector<float> &r) {
+    double phase = 0.0;
+    f.assign(static_cast<size_t>(n), 0.0f);
+    r.assign(static_cast<size_t>(n), 0.0f);
+    for (int k = 0; k < n; ++k) {
+        phase -= std::floor(phase);
+        f[k] = static_cast<float>(phase);
+        r[k] = static_cast<float>(phase - static_cast<double>(f[k]));
+        phase = phase + hz * conv;
+    }
+}
+
+TEST(Phasor, IncrementUsesTheDoubleReciprocalOfTheInputSignalsRate) {
+    // At 44100 Hz the reciprocal is inexact, so a float reciprocal or the
+    // host's rate in place of the signal's would change the bits. Inside
+    // [block~ 64 1 2] the signals run at twice the rate.
+    Patch p;
+    const int top = p.obj("phasor~~");
+    at(p, 0, "1000", top, 0);  // a float on the left inlet is the frequency
+    record_pair(p, top, "top", 128);
+    Patch up;
+    up.obj("block~ 64 1 2");
+    const int inner = up.obj("phasor~~ 1000");
+    up.connect(inner, 0, p.sig_recorder_in(up, "up_f", 128), 0);
+    up.connect(inner, 1, p.sig_recorder_in(up, "up_r", 128), 0);
+    p.subpatch("up", up);
+    RunOptions o;
+    o.dsp = true;
+    o.sr = 44100;
+    o.ms = 5;
+    auto r = run(p, o);
+
+    std::vector<float> f, res, f_single, r_single;
+    phasor_reference(1000.0, 1.0 / 44100.0, 128, f, res);
+    phasor_reference(1000.0, static_cast<double>(1.0f / 44100.0f), 128, f_single, r_single);
+    ASSERT_FALSE(same_bits(f, f_single) && same_bits(res, r_single));  // the test tells them apart
+    EXPECT_TRUE(same_bits(r.values("top_f"), f));
+    EXPECT_TRUE(same_bits(r.values("top_r"), res));
+    phasor_reference(1000.0, 1.0 / 88200.0, 128, f, res);
+    EXPECT_TRUE(same_bits(r.values("up_f"), f));
+    EXPECT_TRUE(same_bits(r.values("up_r"), res));
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+TEST(Samphold, ClassPointerIsTheOnlyExportedDataSymbol) {
+    // Every other exported symbol is a function.
+    FILE *nm = popen("nm -D -S --defined-only " QOR_MODULE_FILE, "r");
+    ASSERT_NE(nm, nullptr);
+    char line[512];
+    int data = 0, functions = 0;
+    while (fgets(line, sizeof line, nm)) {
+        char addr[64], size[64], type[8], name[400];
+        if (sscanf(line, "%63s %63s %7s %399s", addr, size, type, name) != 4) {
+            ADD_FAILURE() << "no size in: " << line;
+            continue;
+        }
+        if (std::string(name) == "samphold_tilde_tilde_class") {
+            ++data;
+            EXPECT_TRUE(std::string(type) == "B" || std::string(type) == "D") << line;
+            EXPECT_EQ(std::stoul(size, nullptr, 16), sizeof(void *)) << line;
+        } else {
+            ++functions;
+            EXPECT_EQ(std::string(type), "T") << line;
+        }
+    }
+    pclose(nm);
+    EXPECT_EQ(data, 1);
+    EXPECT_GT(functions, 0);
+}
+
 // Plays arrays into the inlets of obj from the first block on: one
 // [tabplay~] per inlet, array name_i for inlet i, holding values[i]. With
 // copy, each played signal also feeds a recorder, so it keeps its own
@@ -251,6 +324,7 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
         return sh;
     };
     constant_control("fresh", "5", "0", "0.25");  // 5 never falls below 0
+    constant_control("negative", "-1", "0", "0.25");  // falls below 0 at the first sample
     // Bare reset: a sample at once. "set" holds a value, "reset 5" takes no
     // sample from a control of 5, a rebuild keeps the state, "reset 6" takes
     // a sample.
@@ -267,6 +341,15 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
     at(p, 0, "reset 1e+20 -16384", constant_control("equal", "1e+20", "-16384", "0.5"), 0);
     at(p, 0, "set 0.25 0.125", constant_control("set2", "5", "0", "0.5"), 0);
     at(p, 0, "set foo 0.5", constant_control("setfoo", "5", "0", "0.25"), 0);
+    // The last control value also survives a rebuild: "reset 6", then a
+    // rebuild before the next block, which then takes a sample from the
+    // control 5. The signal is the left inlet's float, nothing connected.
+    const int kept = p.obj("samphold~~");
+    p.connect(p.obj("sig~ 5"), 0, kept, 2);
+    record_pair(p, kept, "kept", 256);
+    at(p, 0, "0.5", kept, 0);
+    at(p, 1, "reset 6", kept, 0);
+    rebuild_at(p, 1.5);
     auto r = run(p, at_65536());
 
     auto blocks = [](std::vector<float> v) {  // one value per block of 64
@@ -275,13 +358,15 @@ TEST(Samphold, SetResetAndStateAcrossRebuilds) {
         return out;
     };
     EXPECT_TRUE(same_bits(r.values("fresh_f"), zeros(256)));
+    EXPECT_TRUE(same_bits(r.values("negative_f"), blocks({0.25f, 0.25f, 0.25f, 0.25f})));
     EXPECT_TRUE(same_bits(r.values("seq_f"), blocks({0.25f, 0.75f, 0.75f, 0.25f})));
     EXPECT_TRUE(same_bits(r.values("bare_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
     EXPECT_TRUE(same_bits(r.values("foo_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
     EXPECT_TRUE(same_bits(r.values("equal_f"), zeros(256)));
     EXPECT_TRUE(same_bits(r.values("set2_f"), blocks({0.375f, 0.375f, 0.375f, 0.375f})));
     EXPECT_TRUE(same_bits(r.values("setfoo_f"), blocks({0.5f, 0.5f, 0.5f, 0.5f})));
-    for (const char *name : {"fresh", "seq", "bare", "foo", "equal", "set2", "setfoo"})
+    EXPECT_TRUE(same_bits(r.values("kept_f"), blocks({0, 0.5f, 0.5f, 0.5f})));
+    for (const char *name : {"fresh", "negative", "seq", "bare", "foo", "equal", "set2", "setfoo", "kept"})
         EXPECT_TRUE(same_bits(r.values(std::string(name) + "_r"), zeros(256))) << name;
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
@@ -397,6 +482,30 @@ TEST(Print, BlocksOf64And1) {
     const std::string tenth = "0.10000000149012    ";
     EXPECT_EQ(count_lines(r, tenth + " " + tenth), 3u) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+TEST(Print, AnEmptyLabelPrintsTheClassName) {
+    // A label whose text is empty can only come from a symbol atom built at
+    // run time: [symbol] banged holds the empty symbol, and the object is
+    // created in a subpatch from a message.
+    Patch p;
+    p.subpatch("dyn", Patch());
+    const int empty = p.obj("symbol");
+    const int make = p.msg("\\; pd-dyn obj 10 10 r go \\; pd-dyn obj 10 40 print~~ \\$1 \\; pd-dyn connect 0 0 1 0");
+    p.connect(p.loadbang(), 0, empty, 0);
+    p.connect(empty, 0, make, 0);
+    const int go = p.obj("s go");
+    at(p, 1, "bang", go, 0);
+    RunOptions o;
+    o.dsp = true;
+    o.ms = 5;
+    auto r = run(p, o);
+    EXPECT_FALSE(r.has("couldn't create")) << r.console;
+    EXPECT_EQ(count_lines(r, ":"), 0u) << r.console;
+    EXPECT_EQ(count_lines(r, "print~~:"), 1u) << r.console;
+    EXPECT_EQ(after_label(r, "print~~", 1),
+              std::vector<std::string>{"0                    0                    0                    0                   "})
+        << r.console;
 }
 
 TEST(Print, CountsFromFloatsAndCancelling) {
