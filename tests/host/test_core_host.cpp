@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "pd_fixture.h"
 
@@ -148,6 +151,32 @@ TEST(Arithmetic, ChainedObjectsPassThePair) {
     auto r = run(p);
     EXPECT_TRUE(same_bits(r.values("f"), {2.0f}));
     EXPECT_TRUE(same_bits(r.values("r"), {0.0f}));
+}
+
+// Every class name and alias computes its own operation: 7 on the left with
+// the argument 2.
+TEST(Arithmetic, EveryNameComputesItsOperation) {
+    const std::pair<const char *, float> names[] = {
+        {"add__", 9.f},  {"+__", 9.f},  {"+''", 9.f},  {"sub__", 5.f}, {"-__", 5.f},
+        {"-''", 5.f},    {"mul__", 14.f}, {"*__", 14.f}, {"*''", 14.f}, {"div__", 3.5f},
+        {"/__", 3.5f},   {"/''", 3.5f}};
+    Patch p;
+    const int m = p.msg("7");
+    p.connect(p.loadbang(), 0, m, 0);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const int o = p.obj(std::string(names[i].first) + " 2");
+        p.connect(m, 0, o, 0);
+        const std::string n = std::to_string(i);
+        const int rf = p.recorder("f" + n), rr = p.recorder("r" + n);
+        p.connect(o, 0, rf, 0);
+        p.connect(o, 1, rr, 0);
+    }
+    auto r = run(p);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(same_bits(r.values("f" + n), {names[i].second})) << names[i].first;
+        EXPECT_TRUE(same_bits(r.values("r" + n), {0.f})) << names[i].first;
+    }
 }
 
 // With no list method of its own, a list goes through Pd's default

@@ -2,6 +2,7 @@
 // dptosym, symtodp and random__.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,6 +127,26 @@ TEST(MinMax, SendsTheStoredWinnerResidualFirst) {
         EXPECT_TRUE(same_bits(out.r, {c.r})) << c.object << " " << c.left;
         EXPECT_EQ(out.order, (std::vector<std::string>{"r", "f"})) << c.object;
     }
+}
+
+// Each class name and alias selects as its class: 7 on the left against the
+// argument 2.
+TEST(MinMax, EveryNameSelectsAsItsClass) {
+    const std::pair<const char *, float> names[] = {
+        {"max__", 7.f}, {"max''", 7.f}, {"min__", 2.f}, {"min''", 2.f}};
+    Patch p;
+    const int m = p.msg("7");
+    p.connect(p.loadbang(), 0, m, 0);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const int o = p.obj(std::string(names[i].first) + " 2");
+        p.connect(m, 0, o, 0);
+        const int rf = p.recorder("f" + std::to_string(i));
+        p.connect(o, 0, rf, 0);
+    }
+    auto r = run(p);
+    for (size_t i = 0; i < std::size(names); ++i)
+        EXPECT_TRUE(same_bits(r.values("f" + std::to_string(i)), {names[i].second}))
+            << names[i].first;
 }
 
 TEST(MinMax, NaNOnTheRightIsSentAndBangRepeats) {
@@ -260,6 +281,30 @@ TEST(Symtodp, MethodsStoreAndSend) {
     const auto o2 = order(r, {"f", "r"});
     ASSERT_EQ(o2.size(), 30u);
     for (size_t i = 0; i < o2.size(); i += 2) EXPECT_EQ(o2[i] + o2[i + 1], "rf") << i;
+}
+
+// Symbols inside a list are skipped, not taken as its end; a quoted
+// selector's arguments are ignored.
+TEST(Symtodp, ListsSkipSymbolsAndSelectorArgumentsAreIgnored) {
+    Patch p;
+    const int o = p.obj("symtodp");
+    record_pair(p, o);
+    const int l1 = p.msg("12 x 34"), l2 = p.msg("list x 5 y");
+    p.connect(l1, 0, o, 0);
+    p.connect(l2, 0, o, 0);
+    // The selector "2.5 followed by the arguments 9 and 16777217.
+    const int codes = p.msg("34 50 46 53");
+    const int ts = p.obj("list tosymbol"), app = p.obj("list append 9 16777217");
+    const int trim = p.obj("list trim");
+    p.connect(codes, 0, ts, 0);
+    p.connect(ts, 0, app, 0);
+    p.connect(app, 0, trim, 0);
+    p.connect(trim, 0, o, 0);
+    fire_in_order(p, {l1, l2, codes});
+    auto r = run(p);
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+    EXPECT_TRUE(same_bits(r.values("f"), {1234.f, 5.f, 2.5f}));
+    EXPECT_TRUE(same_bits(r.values("r"), {0.f, 0.f, 0.f}));
 }
 
 TEST(Symtodp, LongSymbolsSelectorsAndListsAreSafe) {
