@@ -514,6 +514,7 @@ TEST(ArraysUnderDsp, DeletedArraysGiveZerosAndAreNeverWritten) {
     at(p, 3, tw, "bang");  // tick 2 writes 0..63 of delw
     at(p, 5, p.obj("t a"), "\\; pd-arrs clear");  // before tick 3
     at(p, 7, tw, "stop");  // still recording, but its array is gone
+    at(p, 7.5, tw, "stop");  // idle now: no second report
     auto r = run(p, with_dsp(8));
     EXPECT_TRUE(same_bits(r.values("rd"), concat({constant(10, 192), constant(0, 64)})));
     EXPECT_TRUE(same_bits(r.values("r4"), concat({constant(7.5f, 192), constant(0, 64)})));

@@ -114,6 +114,15 @@ TEST(Interp4, ValuesInTheStatedOrder) {
         // t = 1 gives (float)(b + (float)(c - b)): 16777218 - 1 rounds in
         // float to 16777216, so the end value is not c.
         {0, 1, 16777218, 0, 1.0, 0x4b800000},
+        // Cases whose last bit depends on where each rounding happens:
+        // the polynomial in double, not in float,
+        {1, -1, 0, -2, 0.9, 0xbd83126e},
+        // r and y nested as stated, not multiplied out,
+        {4, 0, 3, 3, 0.1, 0x3e199997},
+        // g, p and q rounded to float at each step (3.0 as a float),
+        {-1460215, 3951842, -2334003, 2118188, 0.6, 0x4810b5ca},
+        // and q summed as (a + a) + e.
+        {-15576162, -2752637, 14662158, -4982273, 0.3, 0x4a6d1c41},
     };
     for (const auto &c : cases)
         EXPECT_EQ(bits(qor::interp4(c.a, c.b, c.c, c.e, c.t)), c.y)
@@ -153,6 +162,16 @@ TEST(Tabread4Block, InterpolatesAndClampsInPlace) {
                                          64.0f, 64.0f, 64.0f,
                                          qor::interp4(1, 8, 27, 64, 0.75)};
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(bits(xr[k]), bits(expected[k])) << k;
+}
+
+TEST(Tabread4Block, FractionIsKeptInDouble) {
+    // x = 1.015625 + 3.6e-8: the fraction 0.015625036 rounded to float
+    // would give 0x447f3d30.
+    const auto w = words_of({0, 1000, 3000, 7000, 0, 0});
+    const float xf = 1.015625f, xr = 3.6e-8f;
+    float out = 0;
+    qor::tabread4_block(&xf, &xr, &out, 1, w.data(), 6);
+    EXPECT_EQ(bits(out), 0x447f3d31u);
 }
 
 TEST(Tabread4Block, ArraysShorterThanTheWindowGiveZeros) {
