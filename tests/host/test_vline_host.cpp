@@ -503,3 +503,66 @@ TEST(Vline, ManyObjectsWithPendingSegmentsAreCreatedAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switched subpatches, on from load and off from 100.5 ms (before the tick that ends at
+// 128 ms) to 200.5 ms, so ticks 1 and 2 (counted from 0) are not computed;
+// a chain rebuild at 300.5 ms.
+bool runs_outside_the_switched_off_ticks(int tick) { return tick != 1 && tick != 2; }
+
+TEST(Vline, SubBlocksAcrossSwitchOffAndRebuildGiveTheBlock64Samples) {
+    const std::vector<Sched> sched = {
+        {0, {"100 0 300 0 10.5 0"}},                     // runs across the gap
+        {150.25, {"-20 0 0 0 30 0", "40 0 50 0 60 0"}},  // due while switched off
+        {290.75, {"7 0 20 0 0 0"}},  // runs across the rebuild
+    };
+    const int samples = 320, sr = 1000;
+    Patch p;
+    const std::vector<std::string> sizes = {"64", "16", "1"};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        Patch sub;
+        const int sw = sub.obj("switch~ " + sizes[i]);
+        sub.connect(sub.obj("r qsw"), 0, sw, 0);
+        const int v = sub.obj("vline~~");
+        const int pv = sub.obj("vline~");
+        feed(sub, v, sched);
+        feed(sub, pv, sched, for_pd_vline);
+        const std::string k = std::to_string(i);
+        sub.connect(v, 0, p.sig_recorder_in(sub, "f" + k, samples), 0);
+        sub.connect(v, 1, p.sig_recorder_in(sub, "r" + k, samples), 0);
+        sub.connect(pv, 0, p.sig_recorder_in(sub, "pd" + k, samples), 0);
+        p.subpatch("s" + k, sub);
+    }
+    const int on = p.msg("\\; qsw 1");  // a switch~ starts switched off
+    p.connect(p.loadbang(), 0, on, 0);
+    const char *events[][2] = {{"100.5", "\\; qsw 0"}, {"200.5", "\\; qsw 1"},
+                               {"300.5", "\\; pd dsp 0 \\; pd dsp 1"}};
+    for (const auto &e : events) {
+        const int d = p.obj(std::string("delay ") + e[0]);
+        const int m = p.msg(e[1]);
+        p.connect(p.loadbang(), 0, d, 0);
+        p.connect(d, 0, m, 0);
+    }
+    pdtest::RunOptions o;
+    o.dsp = true;
+    o.sr = sr;
+    o.ms = 470;
+    auto res = run(p, o);
+    EXPECT_TRUE(res.errors().empty()) << res.console;
+    const Line ref = model(sched, sr, samples, 1, runs_outside_the_switched_off_ticks);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string k = std::to_string(i);
+        expect_line({res.values("f" + k), res.values("r" + k)}, ref, "switch~ " + sizes[i]);
+        EXPECT_TRUE(same_bits(res.values("pd" + k), ref.f)) << "Pd's vline~, switch~ " << sizes[i];
+    }
+    // The jump due at 180.25 ms, while switched off, arrives at the first
+    // sample after switching on (the tick from 192 to 256 ms, recorded
+    // from sample 64), and the ramp from 210.25 ms follows.
+    ASSERT_EQ(ref.f.size(), static_cast<size_t>(samples));
+    EXPECT_LT(ref.f[63], 100.0f);
+    EXPECT_EQ(ref.f[64], -20.0f);
+    EXPECT_GT(ref.f[83], -20.0f);
+}
+
+}  // namespace
