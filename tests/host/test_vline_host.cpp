@@ -566,3 +566,26 @@ TEST(Vline, SubBlocksAcrossSwitchOffAndRebuildGiveTheBlock64Samples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Vline, NotANumberDelayHoldsTheQueueUntilANegativeDelay) {
+    // 1e39 reads as an infinite float, so delay = inf + -inf is NaN.
+    const std::vector<Sched> sched = {
+        {0, {"5 0 0 0 1e39 -1e39"}},    // never starts
+        {10, {"6 0 0 0 0 0"}},          // queued behind it: never starts either
+        {70, {"-3 0 0 0 -1 0"}},        // clears the list, jumps
+        {80.5, {"2 0 10 0 0 0"}},       // the line works again
+        {150, {"9 0 0 0 1e39 -1e39", "4 0 0 0 0 0"}},  // pending when the patch closes
+    };
+    const Line got = record(sched, 1000, 192);
+    expect_line(got, model(sched, 1000, 192), "NaN delay");
+    ASSERT_EQ(got.f.size(), 192u);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(got.f[k], 0.0f) << k;
+    EXPECT_EQ(got.f[64], -3.0f);
+    EXPECT_EQ(got.f[79], -3.0f);  // sample 80 ends after 80.5 ms
+    EXPECT_GT(got.f[80], -3.0f);
+    for (int k = 90; k < 192; ++k) EXPECT_EQ(got.f[k], 2.0f) << k;
+}
+
+}  // namespace
