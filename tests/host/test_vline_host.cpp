@@ -125,15 +125,16 @@ struct Line {
 // The expected recording of the first `samples` samples: the host's ticks of
 // 64 samples at host_sr, the messages of each [delay] delivered before the
 // first tick that ends after them, and one block per tick of 64 * mult
-// samples at mult times the host rate (the once-per-tick rule). Ticks for
-// which runs(tick) is false (counted from 0) are not computed nor recorded,
-// as in a subpatch switched off.
+// samples at mult times the host rate (the once-per-tick rule); with
+// every > 1, one block of every * 64 * mult samples at the ticks whose
+// number (counted from 0) is a multiple of every. Ticks for which runs(tick)
+// is false are not computed nor recorded, as in a subpatch switched off.
 Line model(const std::vector<Sched> &sched, int host_sr, int samples, int mult = 1,
-           bool (*runs)(int tick) = nullptr) {
+           bool (*runs)(int tick) = nullptr, int every = 1) {
     Reference ref;
     const double sr = static_cast<double>(host_sr) * mult;
     const double m = 1000.0 / sr;
-    const int n = 64 * mult;
+    const int n = 64 * mult * every;
     const double tick = static_cast<double>(64.0f / static_cast<float>(host_sr)) * 14112000.0;
     std::vector<std::pair<double, const std::string *>> due;  // (units, message)
     for (const auto &s : sched)
@@ -149,7 +150,7 @@ Line model(const std::vector<Sched> &sched, int host_sr, int samples, int mult =
             ++next;
         }
         systime = tick_end;
-        if (!runs || runs(k)) ref.block(systime / kUnitsPerMs, m, n, out.f, out.r);
+        if ((!runs || runs(k)) && k % every == 0) ref.block(systime / kUnitsPerMs, m, n, out.f, out.r);
     }
     out.f.resize(samples);
     out.r.resize(samples);
@@ -326,6 +327,21 @@ TEST(Vline, OverlappedAndUpsampledSubBlocksRunOnTheTick) {
     }
     // Pd's own vline~ agrees where the block runs once per tick.
     EXPECT_TRUE(same_bits(res.values("pd0"), ref.f));
+}
+
+TEST(Vline, BlocksOfATickOrMoreStartAtNowMinusTheBlock) {
+    // block~ 128 runs every other tick (from the first one); 128 2 and
+    // 256 4 run once per tick at twice and four times the host rate.
+    const int samples = 384, sr = 1000;
+    auto res = blocks(kFloatSchedule, {"128", "128 2", "256 4"}, samples, sr);
+    const Line refs[] = {model(kFloatSchedule, sr, samples, 1, nullptr, 2),
+                         model(kFloatSchedule, sr, samples, 2),
+                         model(kFloatSchedule, sr, samples, 4)};
+    for (int i = 0; i < 3; ++i) {
+        const std::string k = std::to_string(i);
+        expect_line({res.values("f" + k), res.values("r" + k)}, refs[i], "block~ " + k);
+        EXPECT_TRUE(same_bits(res.values("pd" + k), refs[i].f)) << "Pd's vline~, block~ " << k;
+    }
 }
 
 TEST(Vline, JumpThenRampVersusRampThenJumpAtTheSameTime) {
