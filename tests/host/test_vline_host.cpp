@@ -6,13 +6,12 @@
 // advances per 64-sample tick by (64 / (float) sr) * 14112000 units of
 // 1/14112 ms, a [delay D] started at load fires at D * 14112 units (D read
 // as a float) before the DSP of the first tick that ends after it, and the
-// model feeds those times to the line's own stepping (generators/vline.h),
-// which the unit tests check against hand-worked values.
+// model feeds those times to its own transcription of the line's rules (one
+// block per tick), independent of the library's code.
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
-#include "../../generators/vline.h"
 #include "pd_fixture.h"
 
 using pdtest::Patch;
@@ -37,52 +36,85 @@ std::vector<float> atoms(const std::string &list) {
     return out;
 }
 
-struct Pool {
-    int live = 0;
-    auto release() {
-        return [this](qor::vline_segment *s) {
-            --live;
-            delete s;
-        };
-    }
-};
-
-// The object as the host drives it: the float method, "stop", and blocks
-// of n samples at sample rate sr inside a host running at host_sr.
-struct Model {
-    struct Line {
-        double value = 0, inc = 0, target_time = qor::vline_idle_time, target = 0;
-        qor::vline_segment *segments = nullptr;
-    } x;
+// The line as the object is documented to compute it, written out here
+// apart from the library's code: a sorted vector of pending segments, the
+// insertion walk, and the per-sample rules, with one block per tick that
+// starts at now - n samples.
+struct Reference {
+    struct Seg {
+        double target_time, start_time, target;
+    };
+    double value = 0, inc = 0, target_time = 1e20, target = 0;
+    std::vector<Seg> pending;
     float in[5] = {0, 0, 0, 0, 0};  // target residual, ramp, ramp residual, delay, delay residual
-    Pool pool;
-
-    ~Model() { qor::vline_free_list(x.segments, pool.release()); }
 
     void stop() {
-        qor::vline_free_list(x.segments, pool.release());
-        x.inc = 0;
+        pending.clear();
+        inc = 0;
         for (float &f : in) f = 0;
-        x.target = x.value;
-        x.target_time = qor::vline_idle_time;
+        target = value;
+        target_time = 1e20;
     }
 
     void message(double now, const std::string &text) {
         if (text == "stop") return stop();
         const std::vector<float> a = atoms(text);
         for (size_t i = 1; i < a.size() && i <= 5; ++i) in[i - 1] = a[i];
-        const double target = qor::dp_sum(a[0], in[0]);
-        double ramp = qor::dp_sum(in[1], in[2]);
-        const double delay = qor::dp_sum(in[3], in[4]);
+        const double goal = static_cast<double>(a[0]) + static_cast<double>(in[0]);
+        double ramp = static_cast<double>(in[1]) + static_cast<double>(in[2]);
+        const double delay = static_cast<double>(in[3]) + static_cast<double>(in[4]);
         if (delay < 0) {
-            x.value = target;
+            value = goal;
             return stop();
         }
+        const double start = now + delay;
         if (0 > ramp) ramp = 0;
-        ++pool.live;
-        qor::vline_insert(x.segments, new qor::vline_segment{}, now + delay, ramp, target,
-                          pool.release());
+        size_t k = 0;
+        for (; k < pending.size(); ++k) {
+            const Seg &s = pending[k];
+            if (s.start_time > start ||
+                (s.start_time == start && (ramp == 0 || s.target_time > s.start_time)))
+                break;
+        }
+        pending.resize(k);
+        pending.push_back({ramp + start, start, goal});
         for (int i = 1; i < 5; ++i) in[i] = 0;
+    }
+
+    void block(double now, double m, int n, std::vector<float> &out_f, std::vector<float> &out_r) {
+        double f = value, i = inc;
+        double t = now - static_cast<double>(n) * m;
+        for (int k = 0; k < n; ++k) {
+            const double t_next = t + m;
+            while (!pending.empty() && pending.front().start_time < t_next) {
+                const Seg s = pending.front();
+                if (t_next >= target_time) f = target;
+                if (s.start_time >= s.target_time) {
+                    f = s.target;
+                    i = 0;
+                } else {
+                    const double rate = (s.target - f) / (s.target_time - s.start_time);
+                    f = (t_next - s.start_time) * rate + f;
+                    i = rate * m;
+                }
+                inc = i;
+                target = s.target;
+                target_time = s.target_time;
+                pending.erase(pending.begin());
+            }
+            if (t_next >= target_time) {
+                f = target;
+                i = 0;
+                inc = 0;
+                target_time = 1e20;
+            }
+            const float ff = static_cast<float>(f);
+            out_r.push_back(static_cast<float>(f - static_cast<double>(ff)));
+            out_f.push_back(ff);
+            f = f + i;
+            t = t_next;
+        }
+        value = f;
     }
 };
 
@@ -90,15 +122,20 @@ struct Line {
     std::vector<float> f, r;
 };
 
-Line model(const std::vector<Sched> &sched, int host_sr, int samples, int n = 64,
-           double sr = 0) {
-    if (sr == 0) sr = host_sr;
-    Model mo;
-    qor::vline_clock clock;
-    clock.configure(sr, 64, host_sr);
+// The expected recording of the first `samples` samples: the host's ticks of
+// 64 samples at host_sr, the messages of each [delay] delivered before the
+// first tick that ends after them, and one block per tick of 64 * mult
+// samples at mult times the host rate (the once-per-tick rule); with
+// every > 1, one block of every * 64 * mult samples at the ticks whose
+// number (counted from 0) is a multiple of every. Ticks for which runs(tick)
+// is false are not computed nor recorded, as in a subpatch switched off.
+Line model(const std::vector<Sched> &sched, int host_sr, int samples, int mult = 1,
+           bool (*runs)(int tick) = nullptr, int every = 1) {
+    Reference ref;
+    const double sr = static_cast<double>(host_sr) * mult;
     const double m = 1000.0 / sr;
+    const int n = 64 * mult * every;
     const double tick = static_cast<double>(64.0f / static_cast<float>(host_sr)) * 14112000.0;
-    const int per_tick = static_cast<int>(64 * sr / host_sr);
     std::vector<std::pair<double, const std::string *>> due;  // (units, message)
     for (const auto &s : sched)
         for (const auto &msg : s.msgs)
@@ -106,20 +143,14 @@ Line model(const std::vector<Sched> &sched, int host_sr, int samples, int n = 64
     size_t next = 0;
     double systime = 0;
     Line out;
-    std::vector<float> f(n), r(n);
-    while (static_cast<int>(out.f.size()) < samples) {
+    for (int k = 0; static_cast<int>(out.f.size()) < samples; ++k) {
         const double tick_end = systime + tick;
         while (next < due.size() && due[next].first < tick_end) {
-            mo.message(due[next].first / kUnitsPerMs, *due[next].second);
+            ref.message(due[next].first / kUnitsPerMs, *due[next].second);
             ++next;
         }
         systime = tick_end;
-        for (int b = 0; b < std::max(1, per_tick / n); ++b) {
-            const double t = clock.block_start(systime / kUnitsPerMs, n, m);
-            clock.block_end(qor::vline_run(mo.x, t, m, f.data(), r.data(), n, mo.pool.release()));
-            out.f.insert(out.f.end(), f.begin(), f.end());
-            out.r.insert(out.r.end(), r.begin(), r.end());
-        }
+        if ((!runs || runs(k)) && k % every == 0) ref.block(systime / kUnitsPerMs, m, n, out.f, out.r);
     }
     out.f.resize(samples);
     out.r.resize(samples);
@@ -289,13 +320,28 @@ TEST(Vline, OverlappedAndUpsampledSubBlocksRunOnTheTick) {
     // upsampled blocks of 16; every one follows the line's own time.
     const int samples = 512, sr = 1000;
     auto res = blocks(kFloatSchedule, {"128 1 2", "64 2", "16 1 2"}, samples, sr);
-    const Line ref = model(kFloatSchedule, sr, samples, 128, 2 * sr);
+    const Line ref = model(kFloatSchedule, sr, samples, 2);
     for (int i = 0; i < 3; ++i) {
         const std::string k = std::to_string(i);
         expect_line({res.values("f" + k), res.values("r" + k)}, ref, "block~ " + k);
     }
     // Pd's own vline~ agrees where the block runs once per tick.
     EXPECT_TRUE(same_bits(res.values("pd0"), ref.f));
+}
+
+TEST(Vline, BlocksOfATickOrMoreStartAtNowMinusTheBlock) {
+    // block~ 128 runs every other tick (from the first one); 128 2 and
+    // 256 4 run once per tick at twice and four times the host rate.
+    const int samples = 384, sr = 1000;
+    auto res = blocks(kFloatSchedule, {"128", "128 2", "256 4"}, samples, sr);
+    const Line refs[] = {model(kFloatSchedule, sr, samples, 1, nullptr, 2),
+                         model(kFloatSchedule, sr, samples, 2),
+                         model(kFloatSchedule, sr, samples, 4)};
+    for (int i = 0; i < 3; ++i) {
+        const std::string k = std::to_string(i);
+        expect_line({res.values("f" + k), res.values("r" + k)}, refs[i], "block~ " + k);
+        EXPECT_TRUE(same_bits(res.values("pd" + k), refs[i].f)) << "Pd's vline~, block~ " << k;
+    }
 }
 
 TEST(Vline, JumpThenRampVersusRampThenJumpAtTheSameTime) {
@@ -470,6 +516,92 @@ TEST(Vline, ManyObjectsWithPendingSegmentsAreCreatedAndDeleted) {
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_FALSE(r.has("connection failed")) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+}  // namespace
+
+namespace {
+
+// Switched subpatches, on from load and off from 100.5 ms (before the tick that ends at
+// 128 ms) to 200.5 ms, so ticks 1 and 2 (counted from 0) are not computed;
+// a chain rebuild at 300.5 ms.
+bool runs_outside_the_switched_off_ticks(int tick) { return tick != 1 && tick != 2; }
+
+TEST(Vline, SubBlocksAcrossSwitchOffAndRebuildGiveTheBlock64Samples) {
+    const std::vector<Sched> sched = {
+        {0, {"100 0 300 0 10.5 0"}},                     // runs across the gap
+        {150.25, {"-20 0 0 0 30 0", "40 0 50 0 60 0"}},  // due while switched off
+        {290.75, {"7 0 20 0 0 0"}},  // runs across the rebuild
+    };
+    const int samples = 320, sr = 1000;
+    Patch p;
+    const std::vector<std::string> sizes = {"64", "16", "1"};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        Patch sub;
+        const int sw = sub.obj("switch~ " + sizes[i]);
+        sub.connect(sub.obj("r qsw"), 0, sw, 0);
+        const int v = sub.obj("vline~~");
+        const int pv = sub.obj("vline~");
+        feed(sub, v, sched);
+        feed(sub, pv, sched, for_pd_vline);
+        const std::string k = std::to_string(i);
+        sub.connect(v, 0, p.sig_recorder_in(sub, "f" + k, samples), 0);
+        sub.connect(v, 1, p.sig_recorder_in(sub, "r" + k, samples), 0);
+        sub.connect(pv, 0, p.sig_recorder_in(sub, "pd" + k, samples), 0);
+        p.subpatch("s" + k, sub);
+    }
+    const int on = p.msg("\\; qsw 1");  // a switch~ starts switched off
+    p.connect(p.loadbang(), 0, on, 0);
+    const char *events[][2] = {{"100.5", "\\; qsw 0"}, {"200.5", "\\; qsw 1"},
+                               {"300.5", "\\; pd dsp 0 \\; pd dsp 1"}};
+    for (const auto &e : events) {
+        const int d = p.obj(std::string("delay ") + e[0]);
+        const int m = p.msg(e[1]);
+        p.connect(p.loadbang(), 0, d, 0);
+        p.connect(d, 0, m, 0);
+    }
+    pdtest::RunOptions o;
+    o.dsp = true;
+    o.sr = sr;
+    o.ms = 470;
+    auto res = run(p, o);
+    EXPECT_TRUE(res.errors().empty()) << res.console;
+    const Line ref = model(sched, sr, samples, 1, runs_outside_the_switched_off_ticks);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string k = std::to_string(i);
+        expect_line({res.values("f" + k), res.values("r" + k)}, ref, "switch~ " + sizes[i]);
+        EXPECT_TRUE(same_bits(res.values("pd" + k), ref.f)) << "Pd's vline~, switch~ " << sizes[i];
+    }
+    // The jump due at 180.25 ms, while switched off, arrives at the first
+    // sample after switching on (the tick from 192 to 256 ms, recorded
+    // from sample 64), and the ramp from 210.25 ms follows.
+    ASSERT_EQ(ref.f.size(), static_cast<size_t>(samples));
+    EXPECT_LT(ref.f[63], 100.0f);
+    EXPECT_EQ(ref.f[64], -20.0f);
+    EXPECT_GT(ref.f[83], -20.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Vline, NotANumberDelayHoldsTheQueueUntilANegativeDelay) {
+    // 1e39 reads as an infinite float, so delay = inf + -inf is NaN.
+    const std::vector<Sched> sched = {
+        {0, {"5 0 0 0 1e39 -1e39"}},    // never starts
+        {10, {"6 0 0 0 0 0"}},          // queued behind it: never starts either
+        {70, {"-3 0 0 0 -1 0"}},        // clears the list, jumps
+        {80.5, {"2 0 10 0 0 0"}},       // the line works again
+        {150, {"9 0 0 0 1e39 -1e39", "4 0 0 0 0 0"}},  // pending when the patch closes
+    };
+    const Line got = record(sched, 1000, 192);
+    expect_line(got, model(sched, 1000, 192), "NaN delay");
+    ASSERT_EQ(got.f.size(), 192u);
+    for (int k = 0; k < 64; ++k) EXPECT_EQ(got.f[k], 0.0f) << k;
+    EXPECT_EQ(got.f[64], -3.0f);
+    EXPECT_EQ(got.f[79], -3.0f);  // sample 80 ends after 80.5 ms
+    EXPECT_GT(got.f[80], -3.0f);
+    for (int k = 90; k < 192; ++k) EXPECT_EQ(got.f[k], 2.0f) << k;
 }
 
 }  // namespace
