@@ -361,6 +361,24 @@ TEST(VdRun, WholeSampleDelaysReproduceTheInput) {
     }
 }
 
+TEST(VdRun, TheResidualOfTheDelayCountsBeyondFloatPrecision) {
+    // 1000 ms + 0.00001 ms: as floats the sum would be 1000 exactly (48000
+    // samples, no interpolation); in double it is 48000.00048 samples, which
+    // puts a ramp input 0.00048 below the sample 48000 earlier (several
+    // units in the last place at these magnitudes).
+    const float ms_r = 0.00001f;
+    ASSERT_EQ(1000.0f + ms_r, 1000.0f);
+    const int32_t length = delay_ring_length(48000, 1001);
+    Ring r(length);
+    std::vector<float> in;
+    auto out = run_vd(r, 64, 760, 1000.0f, ms_r, 48, true, in);
+    const auto exact = lagged(in, 48000);
+    for (size_t k = 48004; k < out.size(); ++k) {
+        ASSERT_LT(out[k], exact[k]) << k;
+        ASSERT_GT(out[k], exact[k] - 0.002f) << k;
+    }
+}
+
 TEST(VdRun, ZeroAndNaNDelaysReadAtTheLowerBound) {
     Ring r0(508), rn(508);
     std::vector<float> in0, inn;
