@@ -152,6 +152,16 @@ TEST(DelayReaders, MissingWritersAreReportedAndReadAsSilence) {
     // reader finds it); it does not serve vd~~ without a name.
     p.connect(plus, 0, p.obj("delwrite~~"), 0);
     for (int i = 0; i < 5; ++i) p.connect(rd[i], 0, p.sig_recorder("o" + std::to_string(i), 128), 0);
+    // Floats to delread~~ without a writer, at load and while DSP runs, are
+    // stored silently: the only messages are those of the dsp calls.
+    const int at_load = p.msg("20"), later = p.msg("30"), d = p.obj("delay 1");
+    p.connect(p.loadbang(), 0, at_load, 0);
+    p.connect(p.loadbang(), 0, d, 0);
+    p.connect(d, 0, later, 0);
+    for (int i : {1, 2}) {
+        p.connect(at_load, 0, rd[i], 0);
+        p.connect(later, 0, rd[i], 0);
+    }
     RunOptions o;
     o.dsp = true;
     o.ms = 10;
