@@ -152,6 +152,16 @@ TEST(DelayReaders, MissingWritersAreReportedAndReadAsSilence) {
     // reader finds it); it does not serve vd~~ without a name.
     p.connect(plus, 0, p.obj("delwrite~~"), 0);
     for (int i = 0; i < 5; ++i) p.connect(rd[i], 0, p.sig_recorder("o" + std::to_string(i), 128), 0);
+    // Floats to delread~~ without a writer, at load and while DSP runs, are
+    // stored silently: the only messages are those of the dsp calls.
+    const int at_load = p.msg("20"), later = p.msg("30"), d = p.obj("delay 1");
+    p.connect(p.loadbang(), 0, at_load, 0);
+    p.connect(p.loadbang(), 0, d, 0);
+    p.connect(d, 0, later, 0);
+    for (int i : {1, 2}) {
+        p.connect(at_load, 0, rd[i], 0);
+        p.connect(later, 0, rd[i], 0);
+    }
     RunOptions o;
     o.dsp = true;
     o.ms = 10;
@@ -360,6 +370,66 @@ TEST(DelayWriter, RebuildWithTheSameLengthKeepsTheRingRunning) {
     o.ms = 40;
     auto res = run(p, o);
     EXPECT_TRUE(same_bits(res.values("o"), lagged(res.values("in"), 44)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DelayWriter, SampleRateChangesResizeTheRingAndReadersFollow) {
+    // Writer and readers in a subpatch whose [block~] is switched between
+    // 1x and 2x upsampling (44100 and 88200 Hz): the 5 ms ring grows from
+    // 284 to 508 positions and shrinks back, its write position going back
+    // to 4 each time. Both readers read 2 ms (88, then 176 samples); one
+    // runs after the writer, one before it, so it clamps against the
+    // length the ring is about to get. Once the ring has refilled after
+    // each change, both lag by exactly the delay again.
+    const int samples = 4096;
+    Patch p, in;
+    const int r = in.obj("r blk_sr");
+    const int blk = in.obj("block~ 64 1 1");
+    in.connect(r, 0, blk, 0);
+    const int late = in.obj("delread~~ sr 2");  // made first: runs after the writer
+    const int one = in.obj("sig~ 1");
+    const int count = in.obj("rpole~ 1");
+    const int w = in.obj("delwrite~~ sr 5");
+    in.connect(one, 0, count, 0);
+    in.connect(count, 0, w, 0);
+    const int early = in.obj("delread~~ sr 2");  // made last: runs before the writer
+    in.connect(count, 0, p.sig_recorder_in(in, "in", samples), 0);
+    in.connect(late, 0, p.sig_recorder_in(in, "late", samples), 0);
+    in.connect(early, 0, p.sig_recorder_in(in, "early", samples), 0);
+    p.subpatch("sr", in);
+    const int d1 = p.obj("delay 10"), d2 = p.obj("delay 25");
+    p.connect(p.loadbang(), 0, d1, 0);
+    p.connect(p.loadbang(), 0, d2, 0);
+    p.connect(d1, 0, p.msg("\\; blk_sr set 64 1 2 \\; pd dsp 0 \\; pd dsp 1"), 0);
+    p.connect(d2, 0, p.msg("\\; blk_sr set 64 1 1 \\; pd dsp 0 \\; pd dsp 1"), 0);
+    RunOptions o;
+    o.dsp = true;
+    o.ms = 82;
+    auto res = run(p, o);
+    EXPECT_TRUE(res.errors().empty()) << res.console;
+    const auto x = res.values("in");
+    ASSERT_EQ(x.size(), static_cast<size_t>(samples));
+    ASSERT_GT(x.back(), 0.0f) << "the recording is full";
+    // The counter gives sample k the value k + 1 throughout, so a sample's
+    // value tells how many samples the subpatch has run. The changes fall
+    // on the blocks of the first ticks that end after 10 ms (tick 6, sample
+    // 384) and after 25 ms (tick 17: 384 + 11 ticks of 128 samples, 1792).
+    const size_t up = 384, down = 1792;
+    for (size_t k = 0; k < samples; ++k) ASSERT_EQ(x[k], static_cast<float>(k + 1)) << k;
+    for (const char *name : {"late", "early"}) {
+        const auto y = res.values(name);
+        auto lag_ok = [&](size_t from, size_t to, size_t lag) {
+            for (size_t k = from; k < to; ++k)
+                if (y[k] != (k >= lag ? x[k - lag] : 0.0f)) return testing::AssertionFailure() << k;
+            return testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(lag_ok(0, up, 88)) << name;
+        EXPECT_TRUE(lag_ok(up + 176, down, 176)) << name;
+        EXPECT_TRUE(lag_ok(down + 88, samples, 88)) << name;
+    }
 }
 
 }  // namespace

@@ -287,6 +287,25 @@ TEST(VdInterpolate, MeetsTheMiddleSamplesAndFollowsTheStatedOrder) {
             << c.a << " " << c.b << " " << c.c << " " << c.dd << " f " << c.f;
 }
 
+TEST(VdInterpolate, KeepsEachStepInItsOwnPrecision) {
+    // Inputs where computing any step in the other precision (the float
+    // steps in double, the double steps in float, or the terms of the float
+    // sum regrouped) changes the bits of the result.
+    struct Case {
+        float a, b, c, dd, f;
+        uint32_t out;
+    } cases[] = {
+        {0.014871466f, -828.10553f, -0.860289156f, 0.102094509f, 0.826852143f, 0xc31a6a75u},
+        {-0.752396107f, 0.000261251844f, 0.000895417877f, 0.171082839f, 0.976255119f, 0x3b27c93bu},
+        {0.000163200326f, -0.624257922f, 0.0954889283f, 0.000128736589f, 0.205958709f, 0xbf03d42au},
+        {360.799957f, 554.45752f, 171.123734f, -0.276835293f, 0.794379473f, 0x438143cfu},
+        {-68.02108f, -0.376295358f, -795.624756f, 480.702454f, 0.828855395f, 0xc4354ce8u},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bits(vd_interpolate(c.a, c.b, c.c, c.dd, c.f)), c.out)
+            << c.a << " " << c.b << " " << c.c << " " << c.dd << " f " << c.f;
+}
+
 TEST(VdInterpolate, IsTheCubicThroughTheFourSamples) {
     // Lagrange through a at -1, b at 0, c at 1, dd at 2.
     uint32_t seed = 12345;
@@ -339,6 +358,24 @@ TEST(VdRun, WholeSampleDelaysReproduceTheInput) {
         std::vector<float> in;
         auto out = run_vd(r, 64, 16, c.ms_f, c.ms_r, c.spm, c.writer_first, in);
         EXPECT_EQ(out, lagged(in, c.lag)) << c.ms_f << " + " << c.ms_r << " ms, lag " << c.lag;
+    }
+}
+
+TEST(VdRun, TheResidualOfTheDelayCountsBeyondFloatPrecision) {
+    // 1000 ms + 0.00001 ms: as floats the sum would be 1000 exactly (48000
+    // samples, no interpolation); in double it is 48000.00048 samples, which
+    // puts a ramp input 0.00048 below the sample 48000 earlier (several
+    // units in the last place at these magnitudes).
+    const float ms_r = 0.00001f;
+    ASSERT_EQ(1000.0f + ms_r, 1000.0f);
+    const int32_t length = delay_ring_length(48000, 1001);
+    Ring r(length);
+    std::vector<float> in;
+    auto out = run_vd(r, 64, 760, 1000.0f, ms_r, 48, true, in);
+    const auto exact = lagged(in, 48000);
+    for (size_t k = 48004; k < out.size(); ++k) {
+        ASSERT_LT(out[k], exact[k]) << k;
+        ASSERT_GT(out[k], exact[k] - 0.002f) << k;
     }
 }
 
