@@ -24,6 +24,8 @@
 #endif
 
 #include "core/dp.h"
+#include "core/simd.h"
+#include "signal/binop_simd.h"
 
 namespace {
 
@@ -77,6 +79,19 @@ const Kernel kKernels[] = {
     {"yardstick/two_float_mul", 4, 2, [](float *const *in, float *const *out, int n) { float_mul(in[0], in[2], out[0], n); float_mul(in[1], in[3], out[1], n); }, nullptr},
     {"yardstick/two_float_div", 4, 2, [](float *const *in, float *const *out, int n) { float_div(in[0], in[2], out[0], n); float_div(in[1], in[3], out[1], n); }, nullptr},
     {"yardstick/dp_add_plain", 4, 2, [](float *const *in, float *const *out, int n) { dp_add_plain(in[0], in[1], in[2], in[3], out[0], out[1], n); }, nullptr},
+// Signal operators, as their perform routines call them: signal variant
+// (the x8 routine, which Pd takes for blocks that are multiples of 8) and
+// scalar variant with a constant right pair.
+#define QOR_SIG_OP(name, K, op)                                                              \
+    {"sig/" name "/signal", 4, 2, [](float *const *in, float *const *out, int n) { qor::sig::K<qor::sig::op>::vv(in[0], in[1], in[2], in[3], out[0], out[1], n); }, nullptr}, \
+    {"sig/" name "/scalar", 2, 2, [](float *const *in, float *const *out, int n) { qor::sig::K<qor::sig::op>::vs(in[0], in[1], 1.001f, 1e-9f, out[0], out[1], n); }, nullptr},
+    QOR_SIG_OP("add", fast_arith, add_op)
+    QOR_SIG_OP("sub", fast_arith, sub_op)
+    QOR_SIG_OP("mul", fast_arith, mul_op)
+    QOR_SIG_OP("div", fast_arith, div_op)
+    QOR_SIG_OP("max", fast_selection, max_op)
+    QOR_SIG_OP("min", fast_selection, min_op)
+#undef QOR_SIG_OP
 };
 
 // ---------------------------------------------------------------------------
@@ -140,6 +155,11 @@ int main(int argc, char **argv) {
     // here, or repeated aliased runs could drift into slow subnormals.
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
+    // The path the library would choose here (QOR_DP_SIMD=scalar|sse2|avx2
+    // measures another one).
+    qor::simd::choose_from_environment();
+    std::fprintf(stderr, "qor_kernels: vector path %d (0 scalar, 1 sse2, 2 avx2)\n",
+                 static_cast<int>(qor::simd::current()));
     for (const Kernel &k : kKernels) {
         if (k.inputs > kMaxSignals || k.outputs > kMaxSignals) {
             std::fprintf(stderr, "qor_kernels: %s has too many signals\n", k.name);
