@@ -1,10 +1,11 @@
 // tabread4~~: four-point interpolation of a named array once per sample at a
 // dp index given as a pair of signals. The index is truncated to 64 bits, so
 // indices from 2^31 up read the end of the array. The array is looked up at
-// "set" and at every "dsp"; the block rule lives in table_kernels.h.
+// "set" and at every "dsp"; the block rule lives in table_kernels.h, its
+// vector paths in table_simd.h.
 #include "../core/qor_dp.h"
 #include "lookup.h"
-#include "table_kernels.h"
+#include "table_simd.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ void tabread4_tilde_tilde_free(t_tabread4_tilde_tilde *) {}
 
 t_int *tabread4_tilde_tilde_perform(t_int *w) {
     const auto *x = reinterpret_cast<t_tabread4_tilde_tilde *>(w[1]);
-    qor::tabread4_block(reinterpret_cast<const t_sample *>(w[2]),
-                        reinterpret_cast<const t_sample *>(w[3]),
-                        reinterpret_cast<t_sample *>(w[4]), static_cast<int>(w[5]), x->words,
-                        x->point_count);
+    qor::tab::tabread4_block_fast(reinterpret_cast<const t_sample *>(w[2]),
+                                  reinterpret_cast<const t_sample *>(w[3]),
+                                  reinterpret_cast<t_sample *>(w[4]), static_cast<int>(w[5]),
+                                  x->words, x->point_count);
     return w + 6;
 }
 
@@ -57,6 +58,7 @@ void tabread4_tilde_tilde_dsp(t_tabread4_tilde_tilde *x, t_signal **sp) {
 }  // namespace
 
 void tabread4_tilde_tilde_setup(void) {
+    qor::simd::current();  // the vector path is chosen once, at load
     tabread4_tilde_tilde_class =
         class_new(gensym("tabread4~~"), (t_newmethod)tabread4_tilde_tilde_new,
                   (t_method)tabread4_tilde_tilde_free, sizeof(t_tabread4_tilde_tilde),

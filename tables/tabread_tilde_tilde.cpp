@@ -1,9 +1,10 @@
 // tabread~~: reads a named array once per sample at a dp index given as a
 // pair of signals (float part left, residual right). The array is looked up
-// at "set" and at every "dsp"; the block rule lives in table_kernels.h.
+// at "set" and at every "dsp"; the block rule lives in table_kernels.h, its
+// vector paths in table_simd.h.
 #include "../core/qor_dp.h"
 #include "lookup.h"
-#include "table_kernels.h"
+#include "table_simd.h"
 
 // The record is named outside the file-local namespace because the exported
 // set operation takes it.
@@ -40,9 +41,10 @@ void tabread_tilde_tilde_free(t_tabread_tilde_tilde *) {}
 
 t_int *tabread_tilde_tilde_perform(t_int *w) {
     const auto *x = reinterpret_cast<t_tabread_tilde_tilde *>(w[1]);
-    qor::tabread_block(reinterpret_cast<const t_sample *>(w[2]),
-                       reinterpret_cast<const t_sample *>(w[3]), reinterpret_cast<t_sample *>(w[4]),
-                       static_cast<int>(w[5]), x->words, x->point_count);
+    qor::tab::tabread_block_fast(reinterpret_cast<const t_sample *>(w[2]),
+                                 reinterpret_cast<const t_sample *>(w[3]),
+                                 reinterpret_cast<t_sample *>(w[4]), static_cast<int>(w[5]),
+                                 x->words, x->point_count);
     return w + 6;
 }
 
@@ -60,6 +62,7 @@ void tabread_tilde_tilde_set(t_tabread_tilde_tilde *x, t_symbol *name) {
 }
 
 void tabread_tilde_tilde_setup(void) {
+    qor::simd::current();  // the vector path is chosen once, at load
     tabread_tilde_tilde_class =
         class_new(gensym("tabread~~"), (t_newmethod)tabread_tilde_tilde_new,
                   (t_method)tabread_tilde_tilde_free, sizeof(t_tabread_tilde_tilde),
