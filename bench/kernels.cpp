@@ -26,6 +26,7 @@
 #include "core/dp.h"
 #include "core/simd.h"
 #include "signal/binop_simd.h"
+#include "tables/table_simd.h"
 
 namespace {
 
@@ -70,6 +71,29 @@ void dp_add_plain(const float *af, const float *ar, const float *bf,
     }
 }
 
+// An array of 4096 points laid out as Pd's t_word (a float in 8 bytes), read
+// by the table readers at indices spread over the whole array.
+struct Word {
+    float w_float;
+    int32_t pad;
+};
+constexpr int32_t kTablePoints = 4096;
+const Word *table_words() {
+    static std::vector<Word> words = [] {
+        std::vector<Word> w(kTablePoints);
+        for (int32_t i = 0; i < kTablePoints; i++) w[i].w_float = static_cast<float>(i % 97) * 0.01f;
+        return w;
+    }();
+    return words.data();
+}
+void fill_indices(float *const *in, int, int n) {
+    for (int i = 0; i < n; i++) {
+        const qor::dp_pair p = qor::dp_split(1.0 + (i * 37.3) - 4000.0 * (i * 37 / 4000));
+        in[0][i] = p.f;
+        in[1][i] = p.r;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The kernels: one line each.
 // ---------------------------------------------------------------------------
@@ -92,6 +116,8 @@ const Kernel kKernels[] = {
     QOR_SIG_OP("max", fast_selection, max_op)
     QOR_SIG_OP("min", fast_selection, min_op)
 #undef QOR_SIG_OP
+    {"tab/tabread", 2, 1, [](float *const *in, float *const *out, int n) { qor::tab::tabread_block_fast(in[0], in[1], out[0], n, table_words(), kTablePoints); }, fill_indices},
+    {"tab/tabread4", 2, 1, [](float *const *in, float *const *out, int n) { qor::tab::tabread4_block_fast(in[0], in[1], out[0], n, table_words(), kTablePoints); }, fill_indices},
 };
 
 // ---------------------------------------------------------------------------
