@@ -244,6 +244,7 @@ void vd_tilde_tilde_dsp(t_vd_tilde_tilde *x, t_signal **sp) {
 
 }  // namespace
 
+// The three classes share the help patch delay~~-help.pd.
 void delay_tilde_tilde_setup(void) {
     delwrite_tilde_tilde_class =
         class_new(gensym("delwrite~~"), (t_newmethod)delwrite_tilde_tilde_new,
@@ -251,12 +252,14 @@ void delay_tilde_tilde_setup(void) {
                   CLASS_DEFAULT, A_DEFSYM, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
     class_domainsignalin(delwrite_tilde_tilde_class,
                          static_cast<int>(offsetof(t_delwrite_tilde_tilde, inlet_float)));
+    class_sethelpsymbol(delwrite_tilde_tilde_class, gensym("delay~~"));
     class_addmethod(delwrite_tilde_tilde_class, (t_method)delwrite_tilde_tilde_dsp,
                     gensym("dsp"), A_CANT, A_NULL);
 
     delread_tilde_tilde_class =
         class_new(gensym("delread~~"), (t_newmethod)delread_tilde_tilde_new, nullptr,
                   sizeof(t_delread_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    class_sethelpsymbol(delread_tilde_tilde_class, gensym("delay~~"));
     class_addmethod(delread_tilde_tilde_class, (t_method)delread_tilde_tilde_dsp,
                     gensym("dsp"), A_CANT, A_NULL);
     class_doaddfloat(delread_tilde_tilde_class, (t_method)delread_tilde_tilde_float);
@@ -266,6 +269,7 @@ void delay_tilde_tilde_setup(void) {
                   sizeof(t_vd_tilde_tilde), CLASS_DEFAULT, A_DEFSYM, A_NULL);
     class_domainsignalin(vd_tilde_tilde_class,
                          static_cast<int>(offsetof(t_vd_tilde_tilde, inlet_float)));
+    class_sethelpsymbol(vd_tilde_tilde_class, gensym("delay~~"));
     class_addmethod(vd_tilde_tilde_class, (t_method)vd_tilde_tilde_dsp, gensym("dsp"), A_CANT,
                     A_NULL);
 }

@@ -145,7 +145,8 @@ struct sig_binop {
     }
 
     // Registers the signal variant (with the creation function and the alias,
-    // if any), then the scalar variant, both under `name`.
+    // if any), then the scalar variant, both under `name`. All six operators
+    // share the help patch arithmetic~~-help.pd ("/~~" cannot name a file).
     static void setup(const char *name, const char *alias) {
         qor::simd::current();  // the vector path is chosen once, at load
         t_class *c = class_new(gensym(name), reinterpret_cast<t_newmethod>(make), nullptr,
@@ -154,12 +155,14 @@ struct sig_binop {
         if (alias) class_addcreator(reinterpret_cast<t_newmethod>(make), gensym(alias), A_GIMME, A_NULL);
         class_domainsignalin(c, static_cast<int>(offsetof(t_sig_binop, inlet_float)));
         class_addmethod(c, reinterpret_cast<t_method>(dsp), gensym("dsp"), A_CANT, A_NULL);
+        class_sethelpsymbol(c, gensym("arithmetic~~"));
 
         c = class_new(gensym(name), nullptr, nullptr, sizeof(t_sig_binop_scalar), CLASS_DEFAULT,
                       A_NULL);
         *ScalarClass = c;
         class_domainsignalin(c, static_cast<int>(offsetof(t_sig_binop_scalar, inlet_float)));
         class_addmethod(c, reinterpret_cast<t_method>(scalar_dsp), gensym("dsp"), A_CANT, A_NULL);
+        class_sethelpsymbol(c, gensym("arithmetic~~"));
     }
 };
 
