@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Draws docs/dp-error.png for the README from real Pd runs: the error of a
-# float counter and of a dp counter ([+__ 1]) against the true count, past
-# 2^24 = 16777216. Builds the library first and installs gnuplot (Debian's
-# gnuplot-nox) when it is missing.
+# Draws the README's pictures from real Pd runs: docs/dp-error.png, the error
+# of a float counter and of a dp counter ([+__ 1]) against the true count,
+# past 2^24 = 16777216; and docs/phasor-drift.png, how far a slow [phasor~]
+# drifts from [phasor~~] over an hour. Builds the library first and installs
+# gnuplot (Debian's gnuplot-nox) when it is missing.
 #
 # Each experiment is a function that writes a Pd patch recording into arrays,
 # runs it, and turns the arrays into columns of a data file; plot() draws one
@@ -116,6 +117,87 @@ EOF
       >"$work/counter.dat"
 }
 
+# Runs [phasor~] and [phasor~~] side by side at one cycle an hour (the same
+# float frequency for both) and takes a snapshot of each every minute for 59
+# minutes. Data columns: minutes, how far [phasor~] is behind [phasor~~] in
+# seconds of the hour-long cycle, and the dp phase itself.
+experiment_phasor() {
+  local freq=0.000277777785 points=60
+  cat >"$work/phasor.pd" <<EOF
+#N canvas 0 50 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 10 80 phasor~ $freq;
+#X obj 200 80 phasor~~ $freq;
+#X obj 10 120 metro 60000;
+#X obj 10 150 t b b b;
+#X obj 300 180 f;
+#X obj 340 180 + 1;
+#X obj 10 220 snapshot~;
+#X obj 120 220 snapshot~;
+#X obj 230 220 snapshot~;
+#X obj 10 260 tabwrite vp;
+#X obj 120 260 tabwrite pf;
+#X obj 230 260 tabwrite pr;
+#X obj 500 10 array define vp $points;
+#X obj 500 40 array define pf $points;
+#X obj 500 70 array define pr $points;
+#X obj 10 320 delay 3540010;
+#X obj 10 350 t b b;
+#X obj 400 450 soundfiler;
+#X msg 400 360 write -bytes 4 $work/vp.wav vp;
+#X msg 400 390 write -bytes 4 $work/pf.wav pf;
+#X msg 400 420 write -bytes 4 $work/pr.wav pr;
+#X msg 10 450 \\; pd quit;
+#X connect 0 0 1 0;
+#X connect 0 0 4 0;
+#X connect 0 0 17 0;
+#X connect 4 0 5 0;
+#X connect 5 2 6 0;
+#X connect 6 0 7 0;
+#X connect 7 0 6 1;
+#X connect 6 0 11 1;
+#X connect 6 0 12 1;
+#X connect 6 0 13 1;
+#X connect 5 1 8 0;
+#X connect 5 1 9 0;
+#X connect 5 1 10 0;
+#X connect 2 0 8 0;
+#X connect 3 0 9 0;
+#X connect 3 1 10 0;
+#X connect 8 0 11 0;
+#X connect 9 0 12 0;
+#X connect 10 0 13 0;
+#X connect 17 0 18 0;
+#X connect 18 1 20 0;
+#X connect 18 1 21 0;
+#X connect 18 1 22 0;
+#X connect 20 0 19 0;
+#X connect 21 0 19 0;
+#X connect 22 0 19 0;
+#X connect 18 0 23 0;
+EOF
+  run_pd "$work/phasor.pd"
+  paste <(wav_floats "$work/vp.wav") <(wav_floats "$work/pf.wav") <(wav_floats "$work/pr.wav") |
+    awk '{ p = $2 + $3; d = p - $1; if (d > 0.5) d -= 1; if (d < -0.5) d += 1;
+           printf "%d %.17g %.17g\n", NR - 1, d * 3600, p }' >"$work/phasor.dat"
+}
+
+# Draws the phasor data file as a PNG.
+plot_phasor() {
+  local data=$1 out=$2
+  gnuplot <<EOF
+set terminal pngcairo size 800,420 font "sans,11" noenhanced
+set output "$out"
+set title "One cycle an hour: how far [phasor~] falls behind [phasor~~]"
+set xlabel "minutes"
+set ylabel "seconds behind"
+set key left top
+set grid
+plot "$data" using 1:2 with lines lw 2 title "[phasor~] behind [phasor~~] (seconds of the cycle)"
+EOF
+}
+
 # Draws a data file (count, float error, dp error) as a PNG.
 plot() {
   local data=$1 out=$2 title=$3 xlabel=$4
@@ -135,6 +217,10 @@ EOF
 }
 
 mkdir -p docs
+experiment_phasor
+plot_phasor "$work/phasor.dat" docs/phasor-drift.png
+echo "wrote docs/phasor-drift.png"
+tail -2 "$work/phasor.dat"
 experiment_counter
 plot "$work/counter.dat" docs/dp-error.png \
   "Counting by 1 in Pd: a float counter stops at 2^24 = 16777216" "count"
