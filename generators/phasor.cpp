@@ -36,7 +36,7 @@ t_int *phasor_tilde_tilde_perform(t_int *w) {
     auto *out_f = reinterpret_cast<t_sample *>(w[3]);
     auto *out_r = reinterpret_cast<t_sample *>(w[4]);
     const int n = static_cast<int>(w[5]);
-    x->phase = qor::phasor_run(freq, out_f, out_r, n, x->phase, x->conv);
+    x->phase = qor::phasor_fast(freq, out_f, out_r, n, x->phase, x->conv);
     return w + 6;
 }
 
@@ -55,6 +55,7 @@ void phasor_tilde_tilde_ft1(t_phasor_tilde_tilde *x, t_floatarg phase) {
 }  // namespace
 
 void phasor_tilde_tilde_setup(void) {
+    qor::simd::current();  // the vector path is chosen once, at load
     phasor_tilde_tilde_class =
         class_new(gensym("phasor~~"), reinterpret_cast<t_newmethod>(phasor_tilde_tilde_new),
                   nullptr, sizeof(t_phasor_tilde_tilde), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "../core/dp.h"
+#include "../core/simd.h"
+#include "../signal/binop_simd.h"
 #include "whole_part.h"
 
 namespace qor {
@@ -29,7 +31,20 @@ inline double phasor_wrap(double phase) {
     return phase < 0.0 ? fraction + 1.0 : fraction;
 }
 
-// One block: for each sample, read the frequency, output the wrapped phase
+// The same wrap with the common cases first, so that the phase's loop-carried
+// dependency is one addition per sample while it stays in [0, 1): there the
+// integer is 0 and the wrap is phase - 0.0, which is the phase itself (-0.0
+// included: -0.0 - 0.0 is -0.0). In [1, 2) the integer is 1, and in (-1, 0)
+// it is -1, subtracted as written. Everything else takes phasor_wrap.
+inline double phasor_wrap_fast(double phase) {
+    if (phase >= 0.0 && phase < 1.0) return phase;
+    if (phase >= 1.0 && phase < 2.0) return phase - 1.0;
+    if (phase < 0.0 && phase > -1.0) return phase - (-1.0);
+    return phasor_wrap(phase);
+}
+
+// One block, the plain loop that every faster path is tested against: for
+// each sample, read the frequency, output the wrapped phase
 // as a dp pair (residual first), then advance by frequency x conv, where
 // conv is the stored reciprocal of the sample rate. Returns the phase the
 // next block starts from: the last wrapped phase plus the last increment,
@@ -46,6 +61,141 @@ inline double phasor_run(const float *freq, float *out_f, float *out_r, int n, d
         phase = phase + hz * conv;
     }
     return phase;
+}
+
+// The plain loop with the fast wrap. Portable; any buffers, as the plain
+// loop.
+inline double phasor_scalar(const float *freq, float *out_f, float *out_r, int n, double phase,
+                            double conv) {
+    for (int k = 0; k < n; ++k) {
+        const double hz = static_cast<double>(freq[k]);
+        phase = phasor_wrap_fast(phase);
+        const dp_pair p = dp_split(phase);
+        out_r[k] = p.r;
+        out_f[k] = p.f;
+        phase = phase + hz * conv;
+    }
+    return phase;
+}
+
+#if defined(__x86_64__)
+
+// The vector paths take a block in steps of 8 samples. The increments
+// (frequency widened to double, times conv) are formed in vector lanes; the
+// phases follow one after the other as the order requires, each the one
+// before plus its increment, without the wrap; then, if all 8 phases lie in
+// [0, 1), where the wrap gives the phase itself, they are the wrapped phases
+// and are split in vector lanes, and the phase after the step is the last
+// one plus its increment, as in the plain loop. A step where any phase lies
+// outside (a wrap, a negative phase, -0.0, NaN) is done again, sample by
+// sample, by phasor_scalar from the phase it started with. So the phase's
+// loop-carried dependency is one addition per sample; the range test and the
+// split run beside it. Each lane does what the plain loop does for its
+// sample, so the bits are the same. A step reads its frequencies before it
+// writes, and the sample-by-sample loop reads each frequency before it writes
+// that sample's outputs: an output may be exactly the frequency buffer.
+
+// Whether both lanes lie in [0, 1): the high word of the double's bits,
+// compared without sign, is below that of 1.0. Negative values (-0.0
+// included), 1.0 and above, infinities and NaN all fail.
+inline __m128i phasor_unit_hi_sse2(__m128d w01, __m128d w23) {
+    const __m128 hi = _mm_shuffle_ps(_mm_castpd_ps(w01), _mm_castpd_ps(w23), _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(0x3FF00000u ^ 0x80000000u));
+    return _mm_cmplt_epi32(_mm_xor_si128(_mm_castps_si128(hi), flip), limit);
+}
+
+inline double phasor_sse2(const float *freq, float *out_f, float *out_r, int n, double phase,
+                          double conv) {
+    const __m128d vconv = _mm_set1_pd(conv);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 hz0 = _mm_loadu_ps(freq + i), hz1 = _mm_loadu_ps(freq + i + 4);
+        const __m128d inc0 = _mm_mul_pd(_mm_cvtps_pd(hz0), vconv);
+        const __m128d inc1 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(hz0, hz0)), vconv);
+        const __m128d inc2 = _mm_mul_pd(_mm_cvtps_pd(hz1), vconv);
+        const __m128d inc3 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(hz1, hz1)), vconv);
+        const double p0 = phase;
+        const double p1 = p0 + _mm_cvtsd_f64(inc0);
+        const double p2 = p1 + _mm_cvtsd_f64(_mm_unpackhi_pd(inc0, inc0));
+        const double p3 = p2 + _mm_cvtsd_f64(inc1);
+        const double p4 = p3 + _mm_cvtsd_f64(_mm_unpackhi_pd(inc1, inc1));
+        const double p5 = p4 + _mm_cvtsd_f64(inc2);
+        const double p6 = p5 + _mm_cvtsd_f64(_mm_unpackhi_pd(inc2, inc2));
+        const double p7 = p6 + _mm_cvtsd_f64(inc3);
+        const double p8 = p7 + _mm_cvtsd_f64(_mm_unpackhi_pd(inc3, inc3));
+        const __m128d w0 = _mm_set_pd(p1, p0), w1 = _mm_set_pd(p3, p2);
+        const __m128d w2 = _mm_set_pd(p5, p4), w3 = _mm_set_pd(p7, p6);
+        const __m128i unit = _mm_and_si128(phasor_unit_hi_sse2(w0, w1), phasor_unit_hi_sse2(w2, w3));
+        if (__builtin_expect(_mm_movemask_epi8(unit) == 0xFFFF, 1)) {
+            sig::x86_sse2::put_split4(out_f + i, out_r + i, w0, w1);
+            sig::x86_sse2::put_split4(out_f + i + 4, out_r + i + 4, w2, w3);
+            phase = p8;
+        } else {
+            phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
+        }
+    }
+    return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
+#define QOR_AVX2 __attribute__((target("avx2")))
+
+QOR_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r, int n,
+                                   double phase, double conv) {
+    const __m256d vconv = _mm256_set1_pd(conv);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 hz = _mm256_loadu_ps(freq + i);
+        const __m256d inc0 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(hz)), vconv);
+        const __m256d inc1 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(hz, 1)), vconv);
+        const __m128d a = _mm256_castpd256_pd128(inc0), b = _mm256_extractf128_pd(inc0, 1);
+        const __m128d c = _mm256_castpd256_pd128(inc1), d = _mm256_extractf128_pd(inc1, 1);
+        const double p0 = phase;
+        const double p1 = p0 + _mm_cvtsd_f64(a);
+        const double p2 = p1 + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+        const double p3 = p2 + _mm_cvtsd_f64(b);
+        const double p4 = p3 + _mm_cvtsd_f64(_mm_unpackhi_pd(b, b));
+        const double p5 = p4 + _mm_cvtsd_f64(c);
+        const double p6 = p5 + _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
+        const double p7 = p6 + _mm_cvtsd_f64(d);
+        const double p8 = p7 + _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+        const __m256d w0 = _mm256_set_pd(p3, p2, p1, p0), w1 = _mm256_set_pd(p7, p6, p5, p4);
+        // Ordered comparisons: false for NaN. -0.0 passes, and is its own wrap.
+        const __m256d unit = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(w0, zero, _CMP_GE_OQ), _mm256_cmp_pd(w0, one, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(w1, zero, _CMP_GE_OQ), _mm256_cmp_pd(w1, one, _CMP_LT_OQ)));
+        if (__builtin_expect(_mm256_movemask_pd(unit) == 15, 1)) {
+            sig::x86_avx2::put_split8(out_f + i, out_r + i, w0, w1);
+            phase = p8;
+        } else {
+            phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
+        }
+    }
+    return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
+#undef QOR_AVX2
+
+#endif  // __x86_64__
+
+// What the perform routine runs: the steps of the chosen path when no
+// output overlaps the frequency buffer or the other output other than
+// exactly, the per-sample loop with the fast wrap otherwise. Every path gives
+// the same bits and the same next phase.
+inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, double phase,
+                          double conv) {
+#if defined(__x86_64__)
+    if (n >= 8 && sig::same_or_apart(out_f, out_r, n) && sig::same_or_apart(freq, out_f, n) &&
+        sig::same_or_apart(freq, out_r, n)) {
+        switch (simd::current()) {
+            case simd::path::avx2: return phasor_avx2(freq, out_f, out_r, n, phase, conv);
+            case simd::path::sse2: return phasor_sse2(freq, out_f, out_r, n, phase, conv);
+            case simd::path::scalar: break;
+        }
+    }
+#endif
+    return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }
 
 }  // namespace qor

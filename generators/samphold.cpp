@@ -62,7 +62,7 @@ t_int *samphold_tilde_tilde_perform(t_int *w) {
     auto *x = reinterpret_cast<t_samphold_tilde_tilde *>(w[1]);
     const int n = static_cast<int>(w[2]);
     qor::samphold_state state{x->last_control, x->held};
-    qor::samphold_run(x->in_left_float, x->in_left_residual, x->in_right_float,
+    qor::samphold_fast(x->in_left_float, x->in_left_residual, x->in_right_float,
                       x->in_right_residual, x->out_float, x->out_residual, n, state);
     x->last_control = state.last_control;
     x->held = state.held;
@@ -83,6 +83,7 @@ void samphold_tilde_tilde_dsp(t_samphold_tilde_tilde *x, t_signal **sp) {
 }  // namespace
 
 void samphold_tilde_tilde_setup(void) {
+    qor::simd::current();  // the vector path is chosen once, at load
     samphold_tilde_tilde_class =
         class_new(gensym("samphold~~"), reinterpret_cast<t_newmethod>(samphold_tilde_tilde_new),
                   nullptr, sizeof(t_samphold_tilde_tilde), CLASS_DEFAULT, A_NULL);

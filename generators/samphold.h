@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../core/dp.h"
+#include "../core/simd.h"
+#include "../signal/binop_simd.h"
 
 namespace qor {
 
@@ -19,7 +21,8 @@ struct samphold_state {
     double held;          // value being held
 };
 
-// One block. The signal is read only at the samples where the control
+// One block: the plain per-sample loop, the reference every faster path is
+// tested against. The signal is read only at the samples where the control
 // falls; all inputs at k are read before the outputs at k are written, so
 // any input may share a buffer with an output.
 inline void samphold_run(const float *sig_f, const float *sig_r, const float *ctl_f,
@@ -37,6 +40,135 @@ inline void samphold_run(const float *sig_f, const float *sig_r, const float *ct
     }
     state.last_control = prev;
     state.held = held;
+}
+
+// The same block loop with the split of the held value made once per fall
+// instead of once per sample (it is the same double, so the same floats).
+// Portable; any buffers, as the plain loop.
+inline void samphold_scalar(const float *sig_f, const float *sig_r, const float *ctl_f,
+                            const float *ctl_r, float *out_f, float *out_r, int n,
+                            samphold_state &state) {
+    double prev = state.last_control;
+    double held = state.held;
+    dp_pair p = dp_split(held);
+    for (int k = 0; k < n; ++k) {
+        const double c = dp_sum(ctl_f[k], ctl_r[k]);
+        if (samphold_falls(prev, c)) {
+            held = dp_sum(sig_f[k], sig_r[k]);
+            p = dp_split(held);
+        }
+        out_r[k] = p.r;
+        out_f[k] = p.f;
+        prev = c;
+    }
+    state.last_control = prev;
+    state.held = held;
+}
+
+#if defined(__x86_64__)
+
+// The vector loops compare a step of controls at once, each against the one
+// before it (the last of the previous step, or the stored last control, for
+// the first lane): the same ordered double comparison as samphold_falls. A
+// step without a fall writes the held value's split into every lane; a step
+// with one runs its samples through the per-sample loop. A step reads its
+// controls before it writes, and the per-sample loop reads each sample's
+// inputs before it writes its outputs: outputs may be exactly input buffers.
+
+inline void samphold_sse2(const float *sig_f, const float *sig_r, const float *ctl_f,
+                          const float *ctl_r, float *out_f, float *out_r, int n,
+                          samphold_state &state) {
+    dp_pair p = dp_split(state.held);
+    __m128 vf = _mm_set1_ps(p.f), vr = _mm_set1_ps(p.r);
+    __m128d last = _mm_set1_pd(state.last_control);  // lane 1: the control before the step
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(ctl_f + i), b = _mm_loadu_ps(ctl_r + i);
+        const __m128d c01 = sig::x86_sse2::sum_lo(a, b), c23 = sig::x86_sse2::sum_hi(a, b);
+        const __m128d p01 = _mm_shuffle_pd(last, c01, 1);  // control before each lane
+        const __m128d p23 = _mm_shuffle_pd(c01, c23, 1);
+        const __m128d falls = _mm_or_pd(_mm_cmpgt_pd(p01, c01), _mm_cmpgt_pd(p23, c23));
+        if (_mm_movemask_pd(falls) != 0) {
+            state.last_control = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 4,
+                            state);
+            p = dp_split(state.held);
+            vf = _mm_set1_ps(p.f);
+            vr = _mm_set1_ps(p.r);
+        } else {
+            _mm_storeu_ps(out_r + i, vr);
+            _mm_storeu_ps(out_f + i, vf);
+        }
+        last = c23;
+    }
+    state.last_control = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+    samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                    state);
+}
+
+#define QOR_AVX2 __attribute__((target("avx2")))
+
+QOR_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r, const float *ctl_f,
+                                   const float *ctl_r, float *out_f, float *out_r, int n,
+                                   samphold_state &state) {
+    dp_pair p = dp_split(state.held);
+    __m256 vf = _mm256_set1_ps(p.f), vr = _mm256_set1_ps(p.r);
+    // Lane 0: the control before the step; the other lanes are not used.
+    __m256d before = _mm256_set1_pd(state.last_control);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(ctl_f + i), b = _mm256_loadu_ps(ctl_r + i);
+        const __m256d c0 = sig::x86_avx2::sum_lo(a, b), c1 = sig::x86_avx2::sum_hi(a, b);
+        // Each lane moved up by one: lanes 3 0 1 2.
+        const __m256d r0 = _mm256_permute4x64_pd(c0, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256d r1 = _mm256_permute4x64_pd(c1, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256d p0 = _mm256_blend_pd(r0, before, 1);  // control before each lane
+        const __m256d p1 = _mm256_blend_pd(r1, r0, 1);
+        const __m256d falls = _mm256_or_pd(_mm256_cmp_pd(p0, c0, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(p1, c1, _CMP_GT_OQ));
+        if (_mm256_movemask_pd(falls) != 0) {
+            state.last_control = _mm256_cvtsd_f64(before);
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 8,
+                            state);
+            p = dp_split(state.held);
+            vf = _mm256_set1_ps(p.f);
+            vr = _mm256_set1_ps(p.r);
+        } else {
+            _mm256_storeu_ps(out_r + i, vr);
+            _mm256_storeu_ps(out_f + i, vf);
+        }
+        before = r1;
+    }
+    state.last_control = _mm256_cvtsd_f64(before);
+    if (i < n)
+        samphold_sse2(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                      state);
+}
+
+#undef QOR_AVX2
+
+#endif  // __x86_64__
+
+// What the perform routine runs: the loop of the chosen path when no output
+// overlaps an input or the other output other than exactly, the per-sample
+// loop otherwise. Every path gives the same bits and the same state.
+inline void samphold_fast(const float *sig_f, const float *sig_r, const float *ctl_f,
+                          const float *ctl_r, float *out_f, float *out_r, int n,
+                          samphold_state &state) {
+#if defined(__x86_64__)
+    if (n >= 4 && sig::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
+        switch (simd::current()) {
+            case simd::path::avx2:
+                samphold_avx2(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+                return;
+            case simd::path::sse2:
+                samphold_sse2(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+                return;
+            case simd::path::scalar: break;
+        }
+    }
+#endif
+    samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 
 }  // namespace qor

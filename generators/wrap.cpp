@@ -29,7 +29,7 @@ t_int *wrap_tilde_tilde_perform(t_int *w) {
     const auto *in_r = reinterpret_cast<const t_sample *>(w[2]);
     auto *out_f = reinterpret_cast<t_sample *>(w[3]);
     auto *out_r = reinterpret_cast<t_sample *>(w[4]);
-    qor::wrap_run(in_f, in_r, out_f, out_r, static_cast<int>(w[5]));
+    qor::wrap_fast(in_f, in_r, out_f, out_r, static_cast<int>(w[5]));
     return w + 6;
 }
 
@@ -41,6 +41,7 @@ void wrap_tilde_tilde_dsp(t_wrap_tilde_tilde *, t_signal **sp) {
 }  // namespace
 
 void wrap_tilde_tilde_setup(void) {
+    qor::simd::current();  // the vector path is chosen once, at load
     wrap_tilde_tilde_class =
         class_new(gensym("wrap~~"), reinterpret_cast<t_newmethod>(wrap_tilde_tilde_new), nullptr,
                   sizeof(t_wrap_tilde_tilde), CLASS_DEFAULT, A_NULL);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "../core/dp.h"
+#include "../core/simd.h"
+#include "../signal/binop_simd.h"
 #include "whole_part.h"
 
 namespace qor {
@@ -28,14 +30,104 @@ inline double wrap_unit(double d) {
     return d <= 0.0 ? fraction + 1.0 : fraction;
 }
 
-// One block of pairs. Both inputs at k are read before either output at k
-// is written, so an input may share a buffer with an output.
+// One block of pairs: the plain per-sample loop, the reference every vector
+// path is tested against. Both inputs at k are read before either output at
+// k is written, so an input may share a buffer with an output.
 inline void wrap_run(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
     for (int k = 0; k < n; ++k) {
         const dp_pair p = dp_split(wrap_unit(dp_sum(in_f[k], in_r[k])));
         out_r[k] = p.r;
         out_f[k] = p.f;
     }
+}
+
+#if defined(__x86_64__)
+
+// The vector loops compute, lane by lane, what wrap_unit computes in its
+// 32-bit range: the pair widened and summed in double, the truncation toward
+// zero (cvttpd2dq) turned back into a double, 1.0 taken off where d <= 0
+// (exact: the whole number is below 2^31 in magnitude), then d minus it and
+// the canonical split. A step with a lane outside the range (2^31 or more in
+// magnitude, infinite or NaN) runs those samples through wrap_run instead,
+// so those keep the scalar rule's bits too. A step reads all its inputs
+// before it writes, and the per-sample fallback reads each input before it
+// writes that sample's outputs: outputs may be exactly input buffers.
+
+// 2 lanes of d wrapped, and whether both lie in the 32-bit range.
+inline __m128d wrap_lanes_sse2(__m128d d) {
+    const __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(d));
+    const __m128d below = _mm_and_pd(_mm_cmple_pd(d, _mm_setzero_pd()), _mm_set1_pd(1.0));
+    return _mm_sub_pd(d, _mm_sub_pd(t, below));
+}
+
+inline __m128d wrap_in_range_sse2(__m128d d) {
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), d);
+    return _mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0));  // false for NaN
+}
+
+inline void wrap_sse2(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_loadu_ps(in_f + i), b = _mm_loadu_ps(in_r + i);
+        const __m128d d0 = sig::x86_sse2::sum_lo(a, b), d1 = sig::x86_sse2::sum_hi(a, b);
+        const __m128d ok = _mm_and_pd(wrap_in_range_sse2(d0), wrap_in_range_sse2(d1));
+        if (_mm_movemask_pd(ok) != 3) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 4);
+            continue;
+        }
+        sig::x86_sse2::put_split4(out_f + i, out_r + i, wrap_lanes_sse2(d0), wrap_lanes_sse2(d1));
+    }
+    wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
+#define QOR_AVX2 __attribute__((target("avx2")))
+
+QOR_AVX2 inline __m256d wrap_lanes_avx2(__m256d d) {
+    const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(d));
+    const __m256d below =
+        _mm256_and_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LE_OQ), _mm256_set1_pd(1.0));
+    return _mm256_sub_pd(d, _mm256_sub_pd(t, below));
+}
+
+QOR_AVX2 inline __m256d wrap_in_range_avx2(__m256d d) {
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
+    return _mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ);
+}
+
+QOR_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, float *out_f, float *out_r,
+                               int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 a = _mm256_loadu_ps(in_f + i), b = _mm256_loadu_ps(in_r + i);
+        const __m256d d0 = sig::x86_avx2::sum_lo(a, b), d1 = sig::x86_avx2::sum_hi(a, b);
+        const __m256d ok = _mm256_and_pd(wrap_in_range_avx2(d0), wrap_in_range_avx2(d1));
+        if (_mm256_movemask_pd(ok) != 15) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 8);
+            continue;
+        }
+        sig::x86_avx2::put_split8(out_f + i, out_r + i, wrap_lanes_avx2(d0), wrap_lanes_avx2(d1));
+    }
+    if (i < n) wrap_sse2(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
+#undef QOR_AVX2
+
+#endif  // __x86_64__
+
+// What the perform routine runs: the loop of the chosen path when no output
+// overlaps an input or the other output other than exactly, the plain loop
+// otherwise. Every path gives the same bits.
+inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
+#if defined(__x86_64__)
+    if (n >= 4 && sig::vector_safe(in_f, in_r, out_f, out_r, n)) {
+        switch (simd::current()) {
+            case simd::path::avx2: wrap_avx2(in_f, in_r, out_f, out_r, n); return;
+            case simd::path::sse2: wrap_sse2(in_f, in_r, out_f, out_r, n); return;
+            case simd::path::scalar: break;
+        }
+    }
+#endif
+    wrap_run(in_f, in_r, out_f, out_r, n);
 }
 
 }  // namespace qor
