@@ -14,6 +14,7 @@
 //   build/bench/qor_kernels --benchmark_filter=add   some of them
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,10 @@
 #include "core/simd.h"
 #include "signal/binop_simd.h"
 #include "tables/table_simd.h"
+#include "generators/phasor.h"
+#include "generators/samphold.h"
+#include "generators/wrap.h"
+#include "delay/delay.h"
 
 namespace {
 
@@ -94,6 +99,45 @@ void fill_indices(float *const *in, int, int n) {
     }
 }
 
+// Inputs for the generators and readers: wrap~~ values over [-1000, 1000),
+// phasor~~ frequencies of 440 Hz, samphold~~ a signal pair and a control that
+// falls every 44 samples, vd~~ delays of 10 to 110 ms.
+void fill_wide(float *const *in, int, int n) {
+    for (int i = 0; i < n; i++) {
+        const qor::dp_pair p = qor::dp_split(-1000.0 + 2000.0 * ((i * 7919) % 1000) / 1000.0 + 1e-7);
+        in[0][i] = p.f;
+        in[1][i] = p.r;
+    }
+}
+void fill_freq(float *const *in, int, int n) {
+    for (int i = 0; i < n; i++) in[0][i] = 440.0f;
+}
+void fill_samphold(float *const *in, int, int n) {
+    for (int i = 0; i < n; i++) {
+        in[0][i] = 0.3f + 0.001f * static_cast<float>(i);
+        in[1][i] = 1e-9f;
+        in[2][i] = static_cast<float>(i % 44) / 44.0f;
+        in[3][i] = 0.0f;
+    }
+}
+void fill_delays(float *const *in, int, int n) {
+    for (int i = 0; i < n; i++) {
+        in[0][i] = 10.0f + 100.0f * static_cast<float>(i % 256) / 256.0f;
+        in[1][i] = 1e-7f;
+    }
+}
+// A 1000 ms ring at 44100 Hz holding a sine, as delwrite~~ would leave it.
+const qor::delay_line &ring() {
+    static std::vector<float> store;
+    static qor::delay_line line = [] {
+        const int32_t len = qor::delay_ring_length(44100.0, 1000.0);
+        store.assign(static_cast<size_t>(len) + 4, 0.0f);
+        for (size_t i = 0; i < store.size(); i++) store[i] = static_cast<float>(std::sin(0.01 * i));
+        return qor::delay_line{len, store.data(), 4};
+    }();
+    return line;
+}
+
 // ---------------------------------------------------------------------------
 // The kernels: one line each.
 // ---------------------------------------------------------------------------
@@ -117,6 +161,11 @@ const Kernel kKernels[] = {
     QOR_SIG_OP("min", fast_selection, min_op)
 #undef QOR_SIG_OP
     {"tab/tabread", 2, 1, [](float *const *in, float *const *out, int n) { qor::tab::tabread_block_fast(in[0], in[1], out[0], n, table_words(), kTablePoints); }, fill_indices},
+    {"gen/wrap", 2, 2, [](float *const *in, float *const *out, int n) { qor::wrap_fast(in[0], in[1], out[0], out[1], n); }, fill_wide},
+    {"gen/phasor", 1, 2, [](float *const *in, float *const *out, int n) { static double phase = 0; phase = qor::phasor_fast(in[0], out[0], out[1], n, phase, 1.0 / 44100.0); }, fill_freq},
+    {"gen/samphold", 4, 2, [](float *const *in, float *const *out, int n) { static qor::samphold_state st{0, 0}; qor::samphold_fast(in[0], in[1], in[2], in[3], out[0], out[1], n, st); }, fill_samphold},
+    {"delay/vd", 2, 1, [](float *const *in, float *const *out, int n) { qor::vd_run(in[0], in[1], out[0], n, ring(), 44.1f, 0); }, fill_delays},
+    {"delay/delread", 0, 1, [](float *const *, float *const *out, int n) { qor::delread_run(out[0], n, ring(), 441); }, nullptr},
     {"tab/tabread4", 2, 1, [](float *const *in, float *const *out, int n) { qor::tab::tabread4_block_fast(in[0], in[1], out[0], n, table_words(), kTablePoints); }, fill_indices},
 };
 
