@@ -19,6 +19,14 @@ namespace {
 const float inf = std::numeric_limits<float>::infinity();
 const float nan_ = std::numeric_limits<float>::quiet_NaN();
 
+float from_bits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+const float nan_payload = from_bits(0x7FC12345u);  // -nan_payload: 0xFFC12345
+
 uint32_t bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -31,11 +39,14 @@ std::string hex(float f) {
     return buf;
 }
 
-// Bit-for-bit equality; any two NaNs count as equal, -0 and +0 differ.
-testing::AssertionResult same(const std::vector<float> &a, const std::vector<float> &b) {
+// Bit-for-bit equality, -0 and +0 differ. Computed results: any two NaNs
+// count as equal (which of two NaN operands an operation passes on is not
+// fixed). strict: NaNs too must match bit for bit, for the selections,
+// which copy their input floats.
+testing::AssertionResult same(const std::vector<float> &a, const std::vector<float> &b, bool strict = false) {
     if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " " << b.size();
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+        if (!strict && std::isnan(a[i]) && std::isnan(b[i])) continue;
         if (bits(a[i]) != bits(b[i])) {
             auto out = testing::AssertionFailure() << "first difference at " << i << ":";
             for (size_t j = i >= 2 ? i - 2 : 0; j < std::min(a.size(), i + 3); ++j)
@@ -63,7 +74,7 @@ Block corpus(int n, unsigned seed) {
                                  0.5f, -16777216.0f, std::numeric_limits<float>::max(),
                                  std::numeric_limits<float>::lowest(),
                                  std::numeric_limits<float>::min(), inf, -inf, nan_, 1e-10f,
-                                 0.1f};
+                                 0.1f, nan_payload, -nan_payload};
     const int ne = sizeof edge / sizeof edge[0];
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> mant(-1.0f, 1.0f);
@@ -154,17 +165,18 @@ Out run_vs(vs_fn f, const Block &b, float c, float d) {
 struct Family {
     const char *name;
     Kind kind;
+    bool select;  // copies its inputs: compared strictly
     vv_fn vv, vv8;  // vv8 null: one routine only
     vs_fn vs, vs8;
 };
 
 const Family families[] = {
-    {"add", Kind::add, arith<add_op>::vv, arith<add_op>::vv8, arith<add_op>::vs, arith<add_op>::vs8},
-    {"sub", Kind::sub, arith<sub_op>::vv, arith<sub_op>::vv8, arith<sub_op>::vs, arith<sub_op>::vs8},
-    {"mul", Kind::mul, arith<mul_op>::vv, arith<mul_op>::vv8, arith<mul_op>::vs, arith<mul_op>::vs8},
-    {"div", Kind::div, arith<div_op>::vv, arith<div_op>::vv8, arith<div_op>::vs, arith<div_op>::vs8},
-    {"max", Kind::max, selection<max_op>::vv, nullptr, selection<max_op>::vs, nullptr},
-    {"min", Kind::min, selection<min_op>::vv, nullptr, selection<min_op>::vs, nullptr},
+    {"add", Kind::add, false, arith<add_op>::vv, arith<add_op>::vv8, arith<add_op>::vs, arith<add_op>::vs8},
+    {"sub", Kind::sub, false, arith<sub_op>::vv, arith<sub_op>::vv8, arith<sub_op>::vs, arith<sub_op>::vs8},
+    {"mul", Kind::mul, false, arith<mul_op>::vv, arith<mul_op>::vv8, arith<mul_op>::vs, arith<mul_op>::vs8},
+    {"div", Kind::div, false, arith<div_op>::vv, arith<div_op>::vv8, arith<div_op>::vs, arith<div_op>::vs8},
+    {"max", Kind::max, true, selection<max_op>::vv, nullptr, selection<max_op>::vs, nullptr},
+    {"min", Kind::min, true, selection<min_op>::vv, nullptr, selection<min_op>::vs, nullptr},
 };
 
 // One pair through a kernel.
@@ -354,8 +366,8 @@ TEST(SignalKernels, PlainAndUnrolledMatchTheReferenceBitForBit) {
             const Block b = corpus(n, 1234u + static_cast<unsigned>(n));
             const Out ref = reference_vv(fam.kind, b);
             const Out plain = run_vv(fam.vv, b);
-            EXPECT_TRUE(same(plain.f, ref.f)) << fam.name << " vv n " << n;
-            EXPECT_TRUE(same(plain.r, ref.r)) << fam.name << " vv n " << n;
+            EXPECT_TRUE(same(plain.f, ref.f, fam.select)) << fam.name << " vv n " << n;
+            EXPECT_TRUE(same(plain.r, ref.r, fam.select)) << fam.name << " vv n " << n;
             if (fam.vv8) {
                 const Out un = run_vv(fam.vv8, b);
                 EXPECT_TRUE(same(un.f, plain.f)) << fam.name << " vv8 n " << n;
@@ -367,8 +379,8 @@ TEST(SignalKernels, PlainAndUnrolledMatchTheReferenceBitForBit) {
             for (const auto &rp : rights) {
                 const Out sref = reference_vs(fam.kind, b, rp.first, rp.second);
                 const Out splain = run_vs(fam.vs, b, rp.first, rp.second);
-                EXPECT_TRUE(same(splain.f, sref.f)) << fam.name << " vs n " << n << " right " << rp.first;
-                EXPECT_TRUE(same(splain.r, sref.r)) << fam.name << " vs n " << n << " right " << rp.first;
+                EXPECT_TRUE(same(splain.f, sref.f, fam.select)) << fam.name << " vs n " << n << " right " << rp.first;
+                EXPECT_TRUE(same(splain.r, sref.r, fam.select)) << fam.name << " vs n " << n << " right " << rp.first;
                 if (fam.vs8) {
                     const Out sun = run_vs(fam.vs8, b, rp.first, rp.second);
                     EXPECT_TRUE(same(sun.f, splain.f)) << fam.name << " vs8 n " << n;
@@ -417,8 +429,8 @@ TEST(SignalKernels, OutputsMayAliasInputs) {
                 float *of = a.of < 0 ? sep_f.data() : in[a.of].data();
                 float *orr = a.orr < 0 ? sep_r.data() : in[a.orr].data();
                 f(in[0].data(), in[1].data(), in[2].data(), in[3].data(), of, orr, n);
-                EXPECT_TRUE(same(std::vector<float>(of, of + n), expect_vv.f)) << fam.name << " " << a.of << a.orr;
-                EXPECT_TRUE(same(std::vector<float>(orr, orr + n), expect_vv.r)) << fam.name << " " << a.of << a.orr;
+                EXPECT_TRUE(same(std::vector<float>(of, of + n), expect_vv.f, fam.select)) << fam.name << " " << a.of << a.orr;
+                EXPECT_TRUE(same(std::vector<float>(orr, orr + n), expect_vv.r, fam.select)) << fam.name << " " << a.of << a.orr;
             }
             if (a.of > 1 || a.orr > 1) continue;  // the scalar variant has two inputs
             for (vs_fn f : {fam.vs, fam.vs8}) {
@@ -428,8 +440,8 @@ TEST(SignalKernels, OutputsMayAliasInputs) {
                 float *of = a.of < 0 ? sep_f.data() : in[a.of].data();
                 float *orr = a.orr < 0 ? sep_r.data() : in[a.orr].data();
                 f(in[0].data(), in[1].data(), 3.0f, 1e-8f, of, orr, n);
-                EXPECT_TRUE(same(std::vector<float>(of, of + n), expect_vs.f)) << fam.name << " " << a.of << a.orr;
-                EXPECT_TRUE(same(std::vector<float>(orr, orr + n), expect_vs.r)) << fam.name << " " << a.of << a.orr;
+                EXPECT_TRUE(same(std::vector<float>(of, of + n), expect_vs.f, fam.select)) << fam.name << " " << a.of << a.orr;
+                EXPECT_TRUE(same(std::vector<float>(orr, orr + n), expect_vs.r, fam.select)) << fam.name << " " << a.of << a.orr;
             }
         }
     }

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "signal/binop_simd.h"
@@ -39,14 +40,19 @@ float from_bits(uint32_t u) {
 }
 
 // Equality of the bits, the sign of zero included; prints hex bits around
-// the first difference. A computed NaN's sign and payload depend on which
-// operand the processor propagates, which the order of operations does not
-// fix: with any_nan two NaNs count as equal. Selected floats are copies and
-// are compared strictly (any_nan false), NaN payloads included.
-testing::AssertionResult same_bits(const float *a, const float *b, int n, bool any_nan = false) {
+// the first difference. Where one operation meets two NaNs, IEEE 754 leaves
+// open which of them comes out (and so its sign and payload), and the
+// compiler may swap the operands of + and *: at the indices marked in `open`
+// two NaNs count as equal. Everywhere else a NaN must match bit for bit, so a
+// single NaN operand keeps its payload and sign, and selected floats, which
+// are copies, are compared strictly.
+testing::AssertionResult same_bits(const float *a, const float *b, int n,
+                                   const std::vector<char> *open = nullptr) {
     for (int i = 0; i < n; ++i) {
         if (bits(a[i]) == bits(b[i])) continue;
-        if (any_nan && std::isnan(a[i]) && std::isnan(b[i])) continue;
+        if (open && i < static_cast<int>(open->size()) && (*open)[static_cast<size_t>(i)] &&
+            std::isnan(a[i]) && std::isnan(b[i]))
+            continue;
         auto out = testing::AssertionFailure() << "first difference at " << i << " of " << n << ":";
         for (int j = i >= 2 ? i - 2 : 0; j < n && j < i + 3; ++j) {
             char line[96];
@@ -127,11 +133,34 @@ std::vector<int> block_sizes() {
     return s;
 }
 
+// Whether one operation of the arithmetic at index i meets two NaNs: the
+// two members of a pair, or the two combined operands (for a constant right
+// pair, the left operand and the block constant). A zero divisor meets
+// nothing: its result is +0.
+bool two_nans(float x, float y) { return std::isnan(x) && std::isnan(y); }
+
+template <class Op>
+bool nan_open_vv(float a, float b, float c, float d) {
+    const double l = qor::dp_sum(a, b), r = qor::dp_sum(c, d);
+    if (std::is_same<Op, div_op>::value && r == 0.0) return false;
+    return two_nans(a, b) || two_nans(c, d) || (std::isnan(l) && std::isnan(r));
+}
+
+template <class Op>
+bool nan_open_vs(float a, float b, float c, float d) {
+    const double r = qor::dp_sum(c, d);
+    if (Op::zero_block(r)) return false;
+    const double l = qor::dp_sum(a, b), k = Op::block_constant(r);
+    return two_nans(a, b) || two_nans(c, d) || (std::isnan(l) && std::isnan(k));
+}
+
 // ------------------------------------------------------------ kernels
 
 struct Family {
     const char *name;
-    bool any_nan;        // computed results: any NaN for a NaN
+    bool arith;          // computed results (else selected copies)
+    bool (*open_vv)(float, float, float, float);  // two NaNs meet (arithmetic only)
+    bool (*open_vs)(float, float, float, float);
     vv_kernel plain_vv;  // the reference loops
     vs_kernel plain_vs;
     std::vector<std::pair<std::string, vv_kernel>> vv;  // the loops that must agree
@@ -144,8 +173,10 @@ template <class Op, class Set, bool Arith>
 Family family(const char *name) {
     Family f;
     f.name = name;
-    f.any_nan = Arith;
+    f.arith = Arith;
     if constexpr (Arith) {
+        f.open_vv = nan_open_vv<Op>;
+        f.open_vs = nan_open_vs<Op>;
         f.plain_vv = arith_vv<Op>;
         f.plain_vs = arith_vs<Op>;
         f.vv = {{"vv8", arith_vv8<Op>}, {"set vv", Set::vv}, {"set vv8", Set::vv8}};
@@ -159,6 +190,7 @@ Family family(const char *name) {
         }
 #endif
     } else {
+        f.open_vv = f.open_vs = nullptr;
         f.plain_vv = select_vv<Op>;
         f.plain_vs = select_vs<Op>;
         f.vv = {{"set vv", Set::vv}};
@@ -213,6 +245,19 @@ struct FlushToZero {
 #endif
 };
 
+// The indices of n samples where the choice between two NaNs is open
+// (constant right pair: scalar_variant with (c, d)); none for selections.
+std::vector<char> open_at(const Family &fam, const float *lf, const float *lr, const float *rf,
+                          const float *rr, int n, bool scalar_variant = false, float c = 0,
+                          float d = 0) {
+    std::vector<char> o(static_cast<size_t>(n), 0);
+    if (!fam.arith) return o;
+    for (int i = 0; i < n; ++i)
+        o[static_cast<size_t>(i)] = scalar_variant ? fam.open_vs(lf[i], lr[i], c, d)
+                                                   : fam.open_vv(lf[i], lr[i], rf[i], rr[i]);
+    return o;
+}
+
 // Every loop of every family against its plain loop, at one block size,
 // with inputs starting at an offset (unaligned) into their buffers.
 void compare_all(const Family &fam, const Inputs &in, int n, int offset, const std::string &what) {
@@ -220,24 +265,26 @@ void compare_all(const Family &fam, const Inputs &in, int n, int offset, const s
     const float *rf = in.v[2].data() + offset, *rr = in.v[3].data() + offset;
     std::vector<float> ef(n + 1, 99.0f), er(n + 1, 99.0f), of(n + 1), orr(n + 1);
     fam.plain_vv(lf, lr, rf, rr, ef.data(), er.data(), n);
+    const std::vector<char> open = open_at(fam, lf, lr, rf, rr, n);
     for (const auto &k : fam.vv) {
         std::fill(of.begin(), of.end(), 99.0f);
         std::fill(orr.begin(), orr.end(), 99.0f);
         k.second(lf, lr, rf, rr, of.data(), orr.data(), n);
-        ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, fam.any_nan)) << fam.name << " " << k.first << " float part, " << what;
-        ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, fam.any_nan)) << fam.name << " " << k.first << " residual, " << what;
+        ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, &open)) << fam.name << " " << k.first << " float part, " << what;
+        ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, &open)) << fam.name << " " << k.first << " residual, " << what;
     }
     for (const auto &rp : right_pairs(static_cast<unsigned>(n))) {
         std::fill(ef.begin(), ef.end(), 99.0f);
         std::fill(er.begin(), er.end(), 99.0f);
         fam.plain_vs(lf, lr, rp.first, rp.second, ef.data(), er.data(), n);
+        const std::vector<char> open_c = open_at(fam, lf, lr, nullptr, nullptr, n, true, rp.first, rp.second);
         for (const auto &k : fam.vs) {
             std::fill(of.begin(), of.end(), 99.0f);
             std::fill(orr.begin(), orr.end(), 99.0f);
             k.second(lf, lr, rp.first, rp.second, of.data(), orr.data(), n);
-            ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, fam.any_nan))
+            ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, &open_c))
                 << fam.name << " " << k.first << " float part, right " << rp.first << " " << rp.second << ", " << what;
-            ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, fam.any_nan))
+            ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, &open_c))
                 << fam.name << " " << k.first << " residual, right " << rp.first << " " << rp.second << ", " << what;
         }
     }
@@ -420,7 +467,7 @@ TEST(SignalSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
                             const std::vector<float> got =
                                 scalar_variant ? run_in(arena, l, n, nullptr, fam.vs[j].second)
                                                : run_in(arena, l, n, fam.vv[j].second, nullptr);
-                            ASSERT_TRUE(same_bits(got.data(), want.data(), static_cast<int>(want.size()), fam.any_nan))
+                            ASSERT_TRUE(same_bits(got.data(), want.data(), static_cast<int>(want.size())))
                                 << fam.name << (scalar_variant ? " scalar " : " signal ") << kname << ", "
                                 << l.name << ", n " << n << ", path " << path_name(p);
                         }
@@ -442,14 +489,15 @@ TEST(SignalSimd, VectorLoopsWithExactAliasing) {
         for (const Family &fam : fams) {
             std::vector<float> ef(n), er(n);
             fam.plain_vv(in.v[0].data(), in.v[1].data(), in.v[2].data(), in.v[3].data(), ef.data(), er.data(), n);
+            const std::vector<char> open = open_at(fam, in.v[0].data(), in.v[1].data(), in.v[2].data(), in.v[3].data(), n);
             for (const auto &k : fam.vv) {
                 for (int of_on : {0, 1, 2, 3}) {
                     Inputs io = in;
                     const int orr_on = of_on ^ 1;  // the pair's other member
                     float *p[4] = {io.v[0].data(), io.v[1].data(), io.v[2].data(), io.v[3].data()};
                     k.second(p[0], p[1], p[2], p[3], p[of_on], p[orr_on], n);
-                    ASSERT_TRUE(same_bits(p[of_on], ef.data(), n, fam.any_nan)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
-                    ASSERT_TRUE(same_bits(p[orr_on], er.data(), n, fam.any_nan)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
+                    ASSERT_TRUE(same_bits(p[of_on], ef.data(), n, &open)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
+                    ASSERT_TRUE(same_bits(p[orr_on], er.data(), n, &open)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
                 }
             }
         }
