@@ -1,5 +1,8 @@
-// Every name of the loader's family table creates an object in Pd, and the
-// table holds the library's 32 classes and 18 aliases.
+// The module as a whole: every name of the loader's family table creates an
+// object in Pd (the table holds the library's 32 classes and 18 aliases), and
+// the AVX2 code stays inside the kernels chosen at run time.
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -35,6 +38,85 @@ TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
     auto r = pdtest::run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+// Whether a mangled function name is an AVX2 kernel: its nested name
+// (_ZN <length><component>...) has a namespace x86_avx2, or the function's
+// own name ends in _avx2, before its template arguments or parameters.
+bool in_avx2_namespace(const std::string &mangled) {
+    if (mangled.compare(0, 3, "_ZN") != 0) return false;
+    size_t at = 3;
+    while (at < mangled.size() && std::isdigit(static_cast<unsigned char>(mangled[at]))) {
+        size_t len = 0;
+        while (at < mangled.size() && std::isdigit(static_cast<unsigned char>(mangled[at])))
+            len = len * 10 + static_cast<size_t>(mangled[at++] - '0');
+        const std::string part = mangled.substr(at, len);
+        if (part == "x86_avx2") return true;
+        if (part.size() > 5 && part.compare(part.size() - 5, 5, "_avx2") == 0) return true;
+        at += len;
+    }
+    return false;
+}
+
+// The library must load and run on any x86-64: the AVX2 kernels are the only
+// functions that hold VEX-encoded (AVX) instructions, so none leaks into the
+// code every processor runs (through a build flag, or a target-attributed
+// helper inlined into a baseline function), and only the dispatching kernel
+// sets, which take them when the processor has AVX2, call them.
+TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
+#if defined(__x86_64__)
+    FILE *dis = popen("objdump -d --no-show-raw-insn " QOR_MODULE_FILE, "r");
+    ASSERT_NE(dis, nullptr);
+    std::string fn, line;
+    std::vector<std::string> leaks, callers;
+    int avx2_functions = 0, vex_in_avx2 = 0;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, dis)) {
+        line = buf;
+        const size_t lt = line.find(" <"), end = line.rfind(">:");
+        if (lt != std::string::npos && end != std::string::npos && line.find('\t') == std::string::npos) {
+            fn = line.substr(lt + 2, end - lt - 2);
+            avx2_functions += in_avx2_namespace(fn);
+            continue;
+        }
+        const size_t tab = line.rfind('\t');
+        if (tab == std::string::npos) continue;
+        const std::string ins = line.substr(tab + 1);
+        const bool vex = ins[0] == 'v' || ins.find("%ymm") != std::string::npos ||
+                         ins.find("%zmm") != std::string::npos;
+        if (in_avx2_namespace(fn)) {
+            vex_in_avx2 += vex;
+            continue;
+        }
+        if (vex && leaks.size() < 10) leaks.push_back(fn + ": " + ins);
+        // A call or jump from baseline code into an AVX2 kernel.
+        const size_t to = ins.find(" <");
+        if ((ins.compare(0, 4, "call") == 0 || ins[0] == 'j') && to != std::string::npos) {
+            std::string target = ins.substr(to + 2);
+            target = target.substr(0, target.find_first_of("+>"));
+            if (in_avx2_namespace(target)) callers.push_back(fn);
+        }
+    }
+    ASSERT_EQ(pclose(dis), 0) << "objdump failed";
+    EXPECT_GE(avx2_functions, 12) << "the AVX2 kernels were not found";
+    EXPECT_GT(vex_in_avx2, 0) << "the AVX2 kernels hold no AVX instruction";
+    std::string all;
+    for (const std::string &l : leaks) all += "\n  " + l;
+    EXPECT_TRUE(leaks.empty()) << "AVX instructions outside the AVX2 kernels:" << all;
+    // Only the dispatchers, which check the chosen path (run_vv/run_vs, the
+    // *_fast functions, or the perform routines they are inlined into), may
+    // call an AVX2 kernel.
+    for (const std::string &c : callers) {
+        const bool dispatch = c.find("6run_vv") != std::string::npos ||
+                              c.find("6run_vs") != std::string::npos ||
+                              c.find("9sig_binop") != std::string::npos ||
+                              c.find("_fast") != std::string::npos ||
+                              c.find("_tilde_tilde_perform") != std::string::npos;
+        EXPECT_TRUE(dispatch) << "AVX2 kernel called from " << c;
+    }
+#else
+    GTEST_SKIP() << "no AVX2 kernels on this machine";
+#endif
 }
 
 }  // namespace
