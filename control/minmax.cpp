@@ -48,6 +48,7 @@ struct minmax_dp {
         cls = class_new(gensym(name), (t_newmethod)make, nullptr, sizeof(t_minmax_dp),
                         CLASS_DEFAULT, A_GIMME, A_NULL);
         class_addcreator((t_newmethod)make, gensym(alias), A_GIMME, A_NULL);
+        class_sethelpsymbol(cls, gensym("max__"));  // one help patch for both
         class_addbang(cls, (t_method)bang);
         class_doaddfloat(cls, (t_method)set_float);
     }
