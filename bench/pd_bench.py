@@ -572,8 +572,8 @@ def main():
             w.writerow({k: (f"{v:.4g}" if isinstance(v, float) else v)
                         for k, v in row.items()})
 
-    def fmt(x, spec):
-        return format(x, spec) if isinstance(x, float) else "-"
+    def fmt(x, form):
+        return format(x, form) if isinstance(x, float) else "-"
     head = ("| pair | qor_dp ns/sample | vanilla ns/sample | ratio | "
             "ratio range | real-time ratio | status |")
     md = [f"N = {args.stages} stages, block {args.block}, {args.rate} Hz, "
