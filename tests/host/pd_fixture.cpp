@@ -221,6 +221,38 @@ static std::string memcheck_findings(const std::string &dir) {
     return findings;
 }
 
+// Runs Pd in r.dir with `flags`, the options' rate and further flags, opening
+// each of `opens` in order, under the time limit (and under valgrind when the
+// memory checker is on), and fills in the console; fails the calling test on
+// a timeout, an abnormal exit or a memory-checker finding.
+static void run_pd(Result &r, const std::string &flags, const std::vector<std::string> &opens,
+                   const RunOptions &options) {
+    const bool memcheck = under_memcheck();
+    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
+    std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
+    if (memcheck)
+        cmd += std::string(QOR_VALGRIND) +
+               " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
+               " --errors-for-leak-kinds=definite --num-callers=40 ";
+    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+           std::to_string(options.sr) + " " + flags;
+    for (const auto &a : options.args) cmd += " " + a;
+    for (const auto &f : opens) cmd += " -open " + f;
+    cmd += " > console.txt 2>&1 </dev/null";
+    const int status = std::system(cmd.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.timed_out = r.status == 124 || r.status == 137;
+    r.console = slurp(r.dir + "/console.txt");
+    std::istringstream in(r.console);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+    if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
+    else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
+    if (memcheck) {
+        r.memcheck = memcheck_findings(r.dir);
+        if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
+    }
+}
+
 Result run(const Patch &patch, const RunOptions &options) {
     Result r;
     char tmpl[] = "/tmp/qor_host_XXXXXX";
@@ -230,7 +262,6 @@ Result run(const Patch &patch, const RunOptions &options) {
     }
     r.dir = tmpl;
     r.message_recorders = patch.recorders_;
-    const bool memcheck = under_memcheck();
 
     // pre.pd holds the preloaded arrays; test.pd is the test's patch;
     // main.pd switches DSP on, and at the end saves the recordings, closes
@@ -271,29 +302,8 @@ Result run(const Patch &patch, const RunOptions &options) {
         std::ofstream(r.dir + "/main.pd") << main.text();
     }
 
-    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
-    std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
-    if (memcheck)
-        cmd += std::string(QOR_VALGRIND) +
-               " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
-               " --errors-for-leak-kinds=definite --num-callers=40 ";
-    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
-           std::to_string(options.sr) + " -path " + QOR_MODULE_DIR + " -lib qor_dp";
-    for (const auto &a : options.args) cmd += " " + a;
-    cmd += " -open pre.pd -open test.pd -open main.pd > console.txt 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.timed_out = r.status == 124 || r.status == 137;
-    r.console = slurp(r.dir + "/console.txt");
-    std::istringstream in(r.console);
-    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
-
-    if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
-    else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
-    if (memcheck) {
-        r.memcheck = memcheck_findings(r.dir);
-        if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
-    }
+    run_pd(r, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp",
+           {"pre.pd", "test.pd", "main.pd"}, options);
     for (const auto &name : patch.recorders_) r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
     for (const auto &name : patch.sig_recorders_)
         r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
@@ -357,7 +367,6 @@ Result run_files(const std::vector<std::string> &files, const std::string &flags
         return r;
     }
     r.dir = tmpl;
-    const bool memcheck = under_memcheck();
     {
         Patch main;
         if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
@@ -374,29 +383,10 @@ Result run_files(const std::vector<std::string> &files, const std::string &flags
         main.connect(trig, 0, main.msg("\\; pd quit"), 0);
         std::ofstream(r.dir + "/main.pd") << main.text();
     }
-    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
-    std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
-    if (memcheck)
-        cmd += std::string(QOR_VALGRIND) +
-               " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
-               " --errors-for-leak-kinds=definite --num-callers=40 ";
-    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
-           std::to_string(options.sr) + " " + flags;
-    for (const auto &a : options.args) cmd += " " + a;
-    for (const auto &f : files) cmd += " -open '" + f + "'";
-    cmd += " -open main.pd > console.txt 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.timed_out = r.status == 124 || r.status == 137;
-    r.console = slurp(r.dir + "/console.txt");
-    std::istringstream in(r.console);
-    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
-    if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
-    else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
-    if (memcheck) {
-        r.memcheck = memcheck_findings(r.dir);
-        if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
-    }
+    std::vector<std::string> opens;
+    for (const auto &f : files) opens.push_back("'" + f + "'");
+    opens.push_back("main.pd");
+    run_pd(r, flags, opens, options);
     if (!std::getenv("QOR_KEEP")) std::system(("rm -rf " + r.dir).c_str());
     else std::fprintf(stderr, "kept %s\n", r.dir.c_str());
     return r;

@@ -578,22 +578,14 @@ namespace {
 
 // The demo patch prints the dp count as exact text past 2^24.
 TEST(Demo, PrintsTheExactDpCount) {
-    if (pdtest::under_memcheck()) GTEST_SKIP() << "runs the demo as it is, without the memory checker";
-    const std::string cmd = std::string("timeout -k 5 60 ") + QOR_PD +
-                            " -nogui -nosound -nrt -batch -noprefs -stderr -path " +
-                            QOR_MODULE_DIR + " -lib qor_dp -open " + QOR_SOURCE_DIR +
-                            "/examples/demo.pd 2>&1 </dev/null";
-    FILE *pd = popen(cmd.c_str(), "r");
-    ASSERT_NE(pd, nullptr);
-    std::vector<std::string> counts;
-    char line[512];
-    while (fgets(line, sizeof line, pd))
-        if (std::string(line).rfind("dp_count: ", 0) == 0) counts.push_back(line);
-    EXPECT_EQ(pclose(pd), 0);
-    EXPECT_EQ(counts, (std::vector<std::string>{
-                          "dp_count: symbol 16777214\n", "dp_count: symbol 16777215\n",
-                          "dp_count: symbol 16777216\n", "dp_count: symbol 16777217\n",
-                          "dp_count: symbol 16777218\n", "dp_count: symbol 16777219\n"}));
+    // The demo quits Pd by itself once it has counted.
+    auto r = pdtest::run_files({QOR_SOURCE_DIR "/examples/demo.pd"},
+                               std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp");
+    EXPECT_EQ(r.printed("dp_count"),
+              (std::vector<std::string>{"symbol 16777214", "symbol 16777215", "symbol 16777216",
+                                        "symbol 16777217", "symbol 16777218", "symbol 16777219"}));
+    EXPECT_EQ(r.printed("float_count_minus_16777216"),
+              (std::vector<std::string>{"-2", "-1", "0", "0", "0", "0"}));
 }
 
 }  // namespace
