@@ -253,14 +253,35 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     }
 }
 
-Result run(const Patch &patch, const RunOptions &options) {
-    Result r;
+// A fresh folder for one run, in r.dir.
+static bool make_run_dir(Result &r) {
     char tmpl[] = "/tmp/qor_host_XXXXXX";
     if (!mkdtemp(tmpl)) {
         ADD_FAILURE() << "mkdtemp failed";
-        return r;
+        return false;
     }
     r.dir = tmpl;
+    return true;
+}
+
+// The patch that drives a run: it switches DSP on when asked and, after
+// options.ms of logical time, bangs *trig, a [t b b b] whose outlets fire
+// right to left: 2 (save recordings), 1 (close patches), 0 (quit).
+static Patch driver(const RunOptions &options, int *trig) {
+    Patch main;
+    if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
+    char ms[40];
+    std::snprintf(ms, sizeof ms, "%.17g", options.ms);
+    const int del = main.obj(std::string("delay ") + ms);
+    main.connect(main.loadbang(), 0, del, 0);
+    *trig = main.obj("t b b b");
+    main.connect(del, 0, *trig, 0);
+    return main;
+}
+
+Result run(const Patch &patch, const RunOptions &options) {
+    Result r;
+    if (!make_run_dir(r)) return r;
     r.message_recorders = patch.recorders_;
 
     // pre.pd holds the preloaded arrays; test.pd is the test's patch;
@@ -281,14 +302,8 @@ Result run(const Patch &patch, const RunOptions &options) {
     }
     std::ofstream(r.dir + "/test.pd") << patch.text();
     {
-        Patch main;
-        if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
-        char ms[40];
-        std::snprintf(ms, sizeof ms, "%.17g", options.ms);
-        const int del = main.obj(std::string("delay ") + ms);
-        main.connect(main.loadbang(), 0, del, 0);
-        const int trig = main.obj("t b b b");
-        main.connect(del, 0, trig, 0);
+        int trig;
+        Patch main = driver(options, &trig);
         const int sf = main.obj("soundfiler");
         std::vector<std::string> all = patch.recorders_;
         all.insert(all.end(), patch.sig_recorders_.begin(), patch.sig_recorders_.end());
@@ -361,21 +376,10 @@ namespace pdtest {
 Result run_files(const std::vector<std::string> &files, const std::string &flags,
                  const RunOptions &options) {
     Result r;
-    char tmpl[] = "/tmp/qor_host_XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        ADD_FAILURE() << "mkdtemp failed";
-        return r;
-    }
-    r.dir = tmpl;
+    if (!make_run_dir(r)) return r;
     {
-        Patch main;
-        if (options.dsp) main.connect(main.loadbang(), 0, main.msg("\\; pd dsp 1"), 0);
-        char ms[40];
-        std::snprintf(ms, sizeof ms, "%.17g", options.ms);
-        const int del = main.obj(std::string("delay ") + ms);
-        main.connect(main.loadbang(), 0, del, 0);
-        const int trig = main.obj("t b b");
-        main.connect(del, 0, trig, 0);
+        int trig;
+        Patch main = driver(options, &trig);
         for (const auto &f : files) {
             const std::string base = f.substr(f.rfind('/') + 1);
             main.connect(trig, 1, main.msg("\\; pd-" + base + " menuclose 1"), 0);
