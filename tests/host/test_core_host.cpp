@@ -8,9 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::arrival_order;
 using pdtest::Patch;
+using pdtest::record_pair;
 using pdtest::run;
 using pdtest::same_bits;
 
@@ -68,9 +71,7 @@ Pair feed(const std::string &object, const std::vector<std::string> &before,
           const std::string &left) {
     Patch p;
     const int o = p.obj(object);
-    const int rf = p.recorder("f"), rr = p.recorder("r");
-    p.connect(o, 0, rf, 0);
-    p.connect(o, 1, rr, 0);
+    record_pair(p, o);
     // Messages of the form "inlet value" go to that inlet, in order; then
     // the left float.
     int prev = p.loadbang();
@@ -87,10 +88,7 @@ Pair feed(const std::string &object, const std::vector<std::string> &before,
     p.connect(m, 0, o, 0);
     auto res = run(p);
     EXPECT_TRUE(res.errors().empty()) << res.console;
-    Pair out{res.values("f"), res.values("r"), {}};
-    for (const auto &l : res.lines)
-        if (l.rfind("f: ", 0) == 0 || l.rfind("r: ", 0) == 0) out.order.push_back(l.substr(0, 1));
-    return out;
+    return {res.values("f"), res.values("r"), arrival_order(res, {"f", "r"})};
 }
 
 TEST(Arithmetic, CarriesTwoTo24PlusOneAndSendsResidualFirst) {

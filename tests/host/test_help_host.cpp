@@ -8,25 +8,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
 using pdtest::Patch;
 using pdtest::Result;
 using pdtest::RunOptions;
+using pdtest::slurp;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> split(const std::string &s, char sep) {
     std::vector<std::string> out;
@@ -47,19 +40,8 @@ std::vector<std::string> split(const std::string &s, char sep) {
 // library's own class qor_dp is registered by the loader itself.
 std::vector<std::vector<std::string>> table_classes() {
     std::vector<std::vector<std::string>> classes{{"qor_dp"}};
-    std::istringstream in(slurp(QOR_SOURCE_DIR "/core/families.def"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("QOR_FAMILY(", 0) != 0) continue;
-        for (size_t q = line.find('"'); q != std::string::npos;) {
-            const size_t end = line.find('"', q + 1);
-            if (end == std::string::npos) break;
-            std::vector<std::string> names;
-            for (const auto &w : split(line.substr(q + 1, end - q - 1), ' '))
-                if (!w.empty()) names.push_back(w);
-            if (!names.empty()) classes.push_back(names);
-            q = line.find('"', end + 1);
-        }
-    }
+    for (const auto &names : pdtest::loader_table())
+        if (!names.empty()) classes.push_back(names);
     return classes;
 }
 

@@ -3,27 +3,18 @@
 // the AVX2 code stays inside the kernels chosen at run time.
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <regex>
-#include <sstream>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
 namespace {
 
+// Every name of the loader's table; `classes` counts its classes.
 std::vector<std::string> table_names(int *classes) {
-    std::ifstream in(QOR_SOURCE_DIR "/core/families.def");
     std::vector<std::string> names;
-    *classes = 0;
-    const std::regex quoted("\"([^\"]*)\"");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("QOR_FAMILY(", 0) != 0) continue;
-        for (std::sregex_iterator it(line.begin(), line.end(), quoted), end; it != end; ++it) {
-            std::istringstream words((*it)[1].str());
-            ++*classes;
-            for (std::string w; words >> w;) names.push_back(w);
-        }
-    }
+    const auto table = pdtest::loader_table();
+    *classes = static_cast<int>(table.size());
+    for (const auto &c : table) names.insert(names.end(), c.begin(), c.end());
     return names;
 }
 

@@ -9,10 +9,13 @@
 
 #include "../../control/random.h"
 #include "../../core/dp.h"
+#include "host_support.h"
 #include "pd_fixture.h"
 
 using pdtest::Patch;
 using pdtest::run;
+using pdtest::arrival_order;
+using pdtest::record_pair;
 using pdtest::same_bits;
 
 namespace {
@@ -44,23 +47,6 @@ TextSource text_source(Patch &p, const std::string &text, bool selector = false)
     const int trim = p.obj("list trim");
     p.connect(ts, 0, trim, 0);
     return {m, trim};
-}
-
-// The recorded lines whose prefix is one of the names, in order of arrival,
-// as the names alone.
-std::vector<std::string> order(const pdtest::Result &r, const std::vector<std::string> &names) {
-    std::vector<std::string> out;
-    for (const auto &l : r.lines)
-        for (const auto &n : names)
-            if (l.rfind(n + ": ", 0) == 0) out.push_back(n);
-    return out;
-}
-
-// Records both outlets of object o as "f" and "r".
-void record_pair(Patch &p, int o) {
-    const int rf = p.recorder("f"), rr = p.recorder("r");
-    p.connect(o, 0, rf, 0);
-    p.connect(o, 1, rr, 0);
 }
 
 TEST(Messages, EveryNameCreates) {
@@ -99,7 +85,7 @@ Out feed(const std::string &object, const std::vector<std::string> &before,
     fire_in_order(p, sources);
     auto res = run(p);
     EXPECT_TRUE(res.errors().empty()) << res.console;
-    return {res.values("f"), res.values("r"), order(res, {"f", "r"})};
+    return {res.values("f"), res.values("r"), arrival_order(res, {"f", "r"})};
 }
 
 TEST(MinMax, SendsTheStoredWinnerResidualFirst) {
@@ -229,7 +215,7 @@ TEST(Format, DptosymSendsTheQuotedSelectorBeforeThePlainSymbol) {
         << r.console;
     EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 0", "symbol 16777217",
                                                         "symbol -0", "symbol inf"}));
-    EXPECT_EQ(order(r, {"L", "R"}),
+    EXPECT_EQ(arrival_order(r, {"L", "R"}),
               (std::vector<std::string>{"R", "L", "R", "L", "R", "L", "R", "L"}));
 }
 
@@ -278,7 +264,7 @@ TEST(Symtodp, MethodsStoreAndSend) {
     EXPECT_TRUE(same_bits(r.values("r"),
                           {0.f, 1.f, 1.f, -3.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f,
                            -1.f}));
-    const auto o2 = order(r, {"f", "r"});
+    const auto o2 = arrival_order(r, {"f", "r"});
     ASSERT_EQ(o2.size(), 30u);
     for (size_t i = 0; i < o2.size(); i += 2) EXPECT_EQ(o2[i] + o2[i + 1], "rf") << i;
 }
@@ -427,7 +413,7 @@ TEST(Random, FirstObjectInAFreshPdDrawsSeven) {
     auto r = run(p);
     EXPECT_TRUE(same_bits(r.values("f"), {7.f}));
     EXPECT_TRUE(same_bits(r.values("r"), {0.f}));
-    EXPECT_EQ(order(r, {"f", "r"}), (std::vector<std::string>{"r", "f"}));
+    EXPECT_EQ(arrival_order(r, {"f", "r"}), (std::vector<std::string>{"r", "f"}));
 }
 
 TEST(Random, StartingStatesFollowTheSeedGenerator) {

@@ -8,21 +8,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
 using pdtest::Patch;
 using pdtest::Result;
+using pdtest::slurp;
 
 namespace {
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string make_temp_dir() {
     char tmpl[] = "/tmp/qor_pkg_XXXXXX";
@@ -48,17 +42,7 @@ std::set<std::string> entries(const std::string &dir) {
 // the library's own class qor_dp first.
 std::vector<std::string> table_names() {
     std::vector<std::string> names{"qor_dp"};
-    std::istringstream in(slurp(QOR_SOURCE_DIR "/core/families.def"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("QOR_FAMILY(", 0) != 0) continue;
-        for (size_t q = line.find('"'); q != std::string::npos;) {
-            const size_t end = line.find('"', q + 1);
-            if (end == std::string::npos) break;
-            std::istringstream words(line.substr(q + 1, end - q - 1));
-            for (std::string w; words >> w;) names.push_back(w);
-            q = line.find('"', end + 1);
-        }
-    }
+    for (const auto &c : pdtest::loader_table()) names.insert(names.end(), c.begin(), c.end());
     return names;
 }
 

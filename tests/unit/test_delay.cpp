@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "delay/delay.h"
+#include "test_support.h"
 
 using namespace qor;
+using namespace qor_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_ = std::numeric_limits<double>::quiet_NaN();

@@ -12,22 +12,12 @@
 #include "generators/print.h"
 #include "generators/samphold.h"
 #include "generators/wrap.h"
+#include "test_support.h"
 
 using namespace qor;
+using namespace qor_test;
 
 namespace {
-
-uint64_t bits64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return u;
-}
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_ = std::numeric_limits<double>::quiet_NaN();

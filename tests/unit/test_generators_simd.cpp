@@ -18,59 +18,12 @@
 #include "generators/phasor.h"
 #include "generators/samphold.h"
 #include "generators/wrap.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "test_support.h"
 
 using namespace qor;
+using namespace qor_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-uint64_t bits64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return u;
-}
-
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-// Equality of the bits, NaN payloads and the sign of zero included; prints
-// hex bits around the first difference.
-testing::AssertionResult same_bits(const float *a, const float *b, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (bits(a[i]) == bits(b[i])) continue;
-        auto out = testing::AssertionFailure() << "first difference at " << i << " of " << n << ":";
-        for (int j = i >= 2 ? i - 2 : 0; j < n && j < i + 3; ++j) {
-            char line[96];
-            std::snprintf(line, sizeof line, "\n  [%d] %08X (%.9g)  vs  %08X (%.9g)%s", j, bits(a[j]),
-                          static_cast<double>(a[j]), bits(b[j]), static_cast<double>(b[j]),
-                          j == i ? " <--" : "");
-            out << line;
-        }
-        return out;
-    }
-    return testing::AssertionSuccess();
-}
-
-testing::AssertionResult same_bits64(double a, double b) {
-    if (bits64(a) == bits64(b)) return testing::AssertionSuccess();
-    char line[96];
-    std::snprintf(line, sizeof line, "%016llX (%.17g) vs %016llX (%.17g)",
-                  static_cast<unsigned long long>(bits64(a)), a,
-                  static_cast<unsigned long long>(bits64(b)), b);
-    return testing::AssertionFailure() << line;
-}
 
 const float inf = std::numeric_limits<float>::infinity();
 const float nanf_ = std::numeric_limits<float>::quiet_NaN();
@@ -116,46 +69,6 @@ void make_pairs(Rng &rng, std::vector<float> &f, std::vector<float> &r, int n, i
         r[i] = kind == 2 ? rng.edge() : kind == 3 ? rng.any_bits() : x * 1e-8f * rng.uniform(-1.0f, 1.0f);
     }
 }
-
-// Block sizes: every size up to 70, then around the powers of two to 4096.
-std::vector<int> block_sizes() {
-    std::vector<int> s;
-    for (int n = 1; n <= 70; ++n) s.push_back(n);
-    for (int n : {127, 128, 129, 255, 256, 257, 511, 512, 1000, 1023, 1024, 1025, 2047, 2048,
-                  4093, 4095, 4096})
-        s.push_back(n);
-    return s;
-}
-
-bool have_avx2() { return simd::best_available() == simd::path::avx2; }
-
-std::vector<simd::path> paths() {
-    std::vector<simd::path> p = {simd::path::scalar};
-#if defined(__x86_64__)
-    p.push_back(simd::path::sse2);
-    if (have_avx2()) p.push_back(simd::path::avx2);
-#endif
-    return p;
-}
-
-const char *path_name(simd::path p) {
-    return p == simd::path::avx2 ? "avx2" : p == simd::path::sse2 ? "sse2" : "scalar";
-}
-
-// Restores the path chosen from the environment when a test ends.
-struct PathGuard {
-    ~PathGuard() { simd::choose_from_environment(); }
-};
-
-// The floating-point mode Pd runs in (flush-to-zero, denormals-are-zero)
-// while the object lives.
-struct FlushToZero {
-#if defined(__x86_64__)
-    unsigned saved = _mm_getcsr();
-    FlushToZero() { _mm_setcsr(saved | 0x8040u); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-#endif
-};
 
 // ------------------------------------------------------------ the loops
 
@@ -280,12 +193,6 @@ TEST(WrapSimd, EdgeResultsThroughEveryPath) {
 }
 
 // ------------------------------------------------------------ buffers
-
-// Where each array starts in one arena.
-struct Layout {
-    const char *name;
-    std::vector<int> at;
-};
 
 constexpr int stride = 5000;
 

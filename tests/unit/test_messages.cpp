@@ -13,22 +13,12 @@
 #include "control/parse.h"
 #include "control/random.h"
 #include "core/dp.h"
+#include "test_support.h"
 
 using namespace qor;
+using namespace qor_test;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-uint64_t bits(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, 8);
-    return u;
-}
 
 const float finf = std::numeric_limits<float>::infinity();
 const float fnan = std::numeric_limits<float>::quiet_NaN();
@@ -164,7 +154,7 @@ TEST(Parse, SymbolTexts) {
     for (const auto &c : cases) {
         double d = 42.0;
         EXPECT_EQ(parse_symbol_text(c.text.c_str(), &d), c.accepted) << c.text;
-        if (c.accepted) EXPECT_EQ(bits(d), bits(c.value)) << c.text;
+        if (c.accepted) EXPECT_EQ(bits64(d), bits64(c.value)) << c.text;
         else EXPECT_EQ(d, 42.0) << c.text;
     }
 }
@@ -187,7 +177,7 @@ TEST(Parse, SelectorsQualifyOnlyQuoted) {
     for (const auto &c : cases) {
         double d = 42.0;
         EXPECT_EQ(parse_selector_text(c.text.c_str(), &d), c.accepted) << c.text;
-        EXPECT_EQ(bits(d), bits(c.accepted ? c.value : 42.0)) << c.text;
+        EXPECT_EQ(bits64(d), bits64(c.accepted ? c.value : 42.0)) << c.text;
     }
 }
 
@@ -226,8 +216,8 @@ TEST(Parse, BothRenderingsOfDptosymReadBackExactly) {
         double from_symbol = 1, from_selector = 1;
         ASSERT_TRUE(parse_symbol_text(buf + 1, &from_symbol)) << buf;
         ASSERT_TRUE(parse_selector_text(buf, &from_selector)) << buf;
-        EXPECT_EQ(bits(from_symbol), bits(v)) << buf;
-        EXPECT_EQ(bits(from_selector), bits(v)) << buf;
+        EXPECT_EQ(bits64(from_symbol), bits64(v)) << buf;
+        EXPECT_EQ(bits64(from_selector), bits64(v)) << buf;
     }
 }
 

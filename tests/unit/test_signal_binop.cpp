@@ -11,50 +11,24 @@
 #include <vector>
 
 #include "signal/binop_kernels.h"
+#include "test_support.h"
 
 using namespace qor::sig;
+using namespace qor_test;
 
 namespace {
 
 const float inf = std::numeric_limits<float>::infinity();
 const float nan_ = std::numeric_limits<float>::quiet_NaN();
 
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
 const float nan_payload = from_bits(0x7FC12345u);  // -nan_payload: 0xFFC12345
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-std::string hex(float f) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%08X (%.9g)", bits(f), static_cast<double>(f));
-    return buf;
-}
 
 // Bit-for-bit equality, -0 and +0 differ. Computed results: any two NaNs
 // count as equal (which of two NaN operands an operation passes on is not
 // fixed). strict: NaNs too must match bit for bit, for the selections,
 // which copy their input floats.
 testing::AssertionResult same(const std::vector<float> &a, const std::vector<float> &b, bool strict = false) {
-    if (a.size() != b.size()) return testing::AssertionFailure() << "sizes " << a.size() << " " << b.size();
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!strict && std::isnan(a[i]) && std::isnan(b[i])) continue;
-        if (bits(a[i]) != bits(b[i])) {
-            auto out = testing::AssertionFailure() << "first difference at " << i << ":";
-            for (size_t j = i >= 2 ? i - 2 : 0; j < std::min(a.size(), i + 3); ++j)
-                out << "\n  [" << j << "] " << hex(a[j]) << "  vs  " << hex(b[j]) << (j == i ? " <--" : "");
-            return out;
-        }
-    }
-    return testing::AssertionSuccess();
+    return same_bits(a, b, any_nans(!strict));
 }
 
 // A block of input pairs: left (lf, lr), right (rf, rr).

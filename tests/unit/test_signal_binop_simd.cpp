@@ -17,54 +17,13 @@
 #include <vector>
 
 #include "signal/binop_simd.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "test_support.h"
 
 using namespace qor::sig;
+using namespace qor_test;
 namespace simd = qor::simd;
 
 namespace {
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-// Equality of the bits, the sign of zero included; prints hex bits around
-// the first difference. Where one operation meets two NaNs, IEEE 754 leaves
-// open which of them comes out (and so its sign and payload), and the
-// compiler may swap the operands of + and *: at the indices marked in `open`
-// two NaNs count as equal. Everywhere else a NaN must match bit for bit, so a
-// single NaN operand keeps its payload and sign, and selected floats, which
-// are copies, are compared strictly.
-testing::AssertionResult same_bits(const float *a, const float *b, int n,
-                                   const std::vector<char> *open = nullptr) {
-    for (int i = 0; i < n; ++i) {
-        if (bits(a[i]) == bits(b[i])) continue;
-        if (open && i < static_cast<int>(open->size()) && (*open)[static_cast<size_t>(i)] &&
-            std::isnan(a[i]) && std::isnan(b[i]))
-            continue;
-        auto out = testing::AssertionFailure() << "first difference at " << i << " of " << n << ":";
-        for (int j = i >= 2 ? i - 2 : 0; j < n && j < i + 3; ++j) {
-            char line[96];
-            std::snprintf(line, sizeof line, "\n  [%d] %08X (%.9g)  vs  %08X (%.9g)%s", j, bits(a[j]),
-                          static_cast<double>(a[j]), bits(b[j]), static_cast<double>(b[j]),
-                          j == i ? " <--" : "");
-            out << line;
-        }
-        return out;
-    }
-    return testing::AssertionSuccess();
-}
 
 const float inf = std::numeric_limits<float>::infinity();
 const float fmax = std::numeric_limits<float>::max();
@@ -121,16 +80,6 @@ std::vector<std::pair<float, float>> right_pairs(unsigned seed) {
     const Inputs rnd = make_inputs(6, seed);
     for (int i = 0; i < 6; ++i) r.push_back({rnd.v[2][i], rnd.v[3][i]});
     return r;
-}
-
-// Block sizes: every size up to 70, then around the powers of two to 4096.
-std::vector<int> block_sizes() {
-    std::vector<int> s;
-    for (int n = 1; n <= 70; ++n) s.push_back(n);
-    for (int n : {127, 128, 129, 255, 256, 257, 511, 512, 1000, 1023, 1024, 1025, 2047, 2048,
-                  4093, 4095, 4096})
-        s.push_back(n);
-    return s;
 }
 
 // Whether one operation of the arithmetic at index i meets two NaNs: the
@@ -216,35 +165,14 @@ std::vector<Family> families() {
             family<min_op, fast_selection<min_op>, false>("min")};
 }
 
-// Every path the machine has, for the kernel sets.
-std::vector<simd::path> paths() {
-    std::vector<simd::path> p = {simd::path::scalar};
-#if defined(__x86_64__)
-    p.push_back(simd::path::sse2);
-    if (have_avx2()) p.push_back(simd::path::avx2);
-#endif
-    return p;
-}
-
-const char *path_name(simd::path p) {
-    return p == simd::path::avx2 ? "avx2" : p == simd::path::sse2 ? "sse2" : "scalar";
-}
-
-// Restores the path chosen from the environment when a test ends.
-struct PathGuard {
-    ~PathGuard() { simd::choose_from_environment(); }
-};
-
-// The floating-point mode Pd runs in (flush-to-zero, denormals-are-zero),
-// for the lifetime of the object; the previous mode is restored.
-struct FlushToZero {
-#if defined(__x86_64__)
-    unsigned saved = _mm_getcsr();
-    FlushToZero() { _mm_setcsr(saved | 0x8040u); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-#endif
-};
-
+// Results are compared bit for bit, the sign of zero included. Where one
+// operation meets two NaNs, IEEE 754 leaves open which of them comes out (and
+// so its sign and payload), and the compiler may swap the operands of + and
+// *: at the indices marked by open_at two NaNs count as equal
+// (nans_open_at). Everywhere else a NaN must match bit for bit, so a single
+// NaN operand keeps its payload and sign, and selected floats, which are
+// copies, are compared strictly.
+//
 // The indices of n samples where the choice between two NaNs is open
 // (constant right pair: scalar_variant with (c, d)); none for selections.
 std::vector<char> open_at(const Family &fam, const float *lf, const float *lr, const float *rf,
@@ -270,8 +198,8 @@ void compare_all(const Family &fam, const Inputs &in, int n, int offset, const s
         std::fill(of.begin(), of.end(), 99.0f);
         std::fill(orr.begin(), orr.end(), 99.0f);
         k.second(lf, lr, rf, rr, of.data(), orr.data(), n);
-        ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, &open)) << fam.name << " " << k.first << " float part, " << what;
-        ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, &open)) << fam.name << " " << k.first << " residual, " << what;
+        ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, nans_open_at(open))) << fam.name << " " << k.first << " float part, " << what;
+        ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, nans_open_at(open))) << fam.name << " " << k.first << " residual, " << what;
     }
     for (const auto &rp : right_pairs(static_cast<unsigned>(n))) {
         std::fill(ef.begin(), ef.end(), 99.0f);
@@ -282,9 +210,9 @@ void compare_all(const Family &fam, const Inputs &in, int n, int offset, const s
             std::fill(of.begin(), of.end(), 99.0f);
             std::fill(orr.begin(), orr.end(), 99.0f);
             k.second(lf, lr, rp.first, rp.second, of.data(), orr.data(), n);
-            ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, &open_c))
+            ASSERT_TRUE(same_bits(of.data(), ef.data(), n + 1, nans_open_at(open_c)))
                 << fam.name << " " << k.first << " float part, right " << rp.first << " " << rp.second << ", " << what;
-            ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, &open_c))
+            ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1, nans_open_at(open_c)))
                 << fam.name << " " << k.first << " residual, right " << rp.first << " " << rp.second << ", " << what;
         }
     }
@@ -401,12 +329,7 @@ TEST(SignalSimd, SameOrApartTellsExactAliasingFromOverlap) {
     EXPECT_TRUE(vector_safe(arena, arena + 16, arena + 16, arena, 16));
 }
 
-// A buffer layout inside one arena: where each of the six arrays starts.
-struct Layout {
-    const char *name;
-    int at[6];  // lf, lr, rf, rr, of, orr
-};
-
+// Layouts here place the six arrays lf, lr, rf, rr, of, orr in one arena.
 // Runs `k` on a copy of `arena` with the layout (vs: the constant right pair
 // (3, 1e-8), the right arrays unused).
 std::vector<float> run_in(const std::vector<float> &arena, const Layout &l, int n, vv_kernel vv, vs_kernel vs) {
@@ -496,8 +419,8 @@ TEST(SignalSimd, VectorLoopsWithExactAliasing) {
                     const int orr_on = of_on ^ 1;  // the pair's other member
                     float *p[4] = {io.v[0].data(), io.v[1].data(), io.v[2].data(), io.v[3].data()};
                     k.second(p[0], p[1], p[2], p[3], p[of_on], p[orr_on], n);
-                    ASSERT_TRUE(same_bits(p[of_on], ef.data(), n, &open)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
-                    ASSERT_TRUE(same_bits(p[orr_on], er.data(), n, &open)) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
+                    ASSERT_TRUE(same_bits(p[of_on], ef.data(), n, nans_open_at(open))) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
+                    ASSERT_TRUE(same_bits(p[orr_on], er.data(), n, nans_open_at(open))) << fam.name << " " << k.first << " n " << n << " of on " << of_on;
                 }
             }
         }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "tables/table_kernels.h"
+#include "test_support.h"
 
 namespace {
 
 using qor::dp_sum;
+using qor_test::bits;
+using qor_test::from_bits;
 
 // Stand-in for the host's element word: the float first, 8 bytes in all.
 union word {
@@ -22,18 +25,6 @@ std::vector<word> words_of(const std::vector<float> &v) {
     std::vector<word> w(v.size());
     for (size_t k = 0; k < v.size(); ++k) w[k].w_float = v[k];
     return w;
-}
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
 }
 
 const double nan = std::numeric_limits<double>::quiet_NaN();

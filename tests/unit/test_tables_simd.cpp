@@ -21,12 +21,10 @@
 #include <vector>
 
 #include "tables/table_simd.h"
-
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "test_support.h"
 
 namespace simd = qor::simd;
+using namespace qor_test;
 
 namespace {
 
@@ -42,33 +40,6 @@ struct narrow_word {
     float w_float;
 };
 static_assert(!qor::tab::vector_word<narrow_word>(), "4-byte words are not vectorised");
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-float from_bits(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-
-// Equality of the bits; with any_nan two NaNs count as equal (a computed
-// NaN's payload depends on which operand the processor propagates, which the
-// order of operations does not fix). Read elements are compared strictly.
-testing::AssertionResult same_bits(const float *a, const float *b, int n, bool any_nan) {
-    for (int i = 0; i < n; ++i) {
-        if (bits(a[i]) == bits(b[i])) continue;
-        if (any_nan && std::isnan(a[i]) && std::isnan(b[i])) continue;
-        char line[128];
-        std::snprintf(line, sizeof line, "first difference at %d of %d: %08X (%.9g) vs %08X (%.9g)", i, n,
-                      bits(a[i]), static_cast<double>(a[i]), bits(b[i]), static_cast<double>(b[i]));
-        return testing::AssertionFailure() << line;
-    }
-    return testing::AssertionSuccess();
-}
 
 // Words of an array placed against an inaccessible page: after its last
 // word (at_end) or before its first. The padding half of each word holds
@@ -179,40 +150,6 @@ std::vector<float> make_values(int32_t count, bool edges, unsigned seed) {
     return out;
 }
 
-std::vector<int> block_sizes() {
-    std::vector<int> s;
-    for (int n = 1; n <= 70; ++n) s.push_back(n);
-    for (int n : {127, 128, 129, 255, 256, 257, 1000, 1023, 1024, 1025, 4093, 4095, 4096}) s.push_back(n);
-    return s;
-}
-
-bool have_avx2() { return simd::best_available() == simd::path::avx2; }
-
-std::vector<simd::path> paths() {
-    std::vector<simd::path> p = {simd::path::scalar};
-#if defined(__x86_64__)
-    p.push_back(simd::path::sse2);
-    if (have_avx2()) p.push_back(simd::path::avx2);
-#endif
-    return p;
-}
-
-const char *path_name(simd::path p) {
-    return p == simd::path::avx2 ? "avx2" : p == simd::path::sse2 ? "sse2" : "scalar";
-}
-
-struct PathGuard {
-    ~PathGuard() { simd::choose_from_environment(); }
-};
-
-struct FlushToZero {
-#if defined(__x86_64__)
-    unsigned saved = _mm_getcsr();
-    FlushToZero() { _mm_setcsr(saved | 0x8040u); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-#endif
-};
-
 using block_fn = void (*)(const float *, const float *, float *, int, const word *, int32_t);
 
 // A loop that must agree with the plain one: the block function (on the
@@ -266,6 +203,10 @@ std::vector<Reader> readers() {
 
 const int32_t array_sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 64, 1000, 4096};
 
+// Results are compared bit for bit; for the interpolation two NaNs count as
+// equal (any_nans: a computed NaN's payload depends on which operand the
+// processor propagates, which the order of operations does not fix). Read
+// elements are compared strictly.
 void compare_every_size(bool ftz) {
     PathGuard guard;
     FlushToZero *mode = ftz ? new FlushToZero : nullptr;
@@ -274,7 +215,7 @@ void compare_every_size(bool ftz) {
             const std::vector<float> values = make_values(count, rdr.interpolates, 7u + static_cast<unsigned>(count));
             for (bool at_end : {true, false}) {
                 const GuardedArray array(values, at_end);
-                for (int n : block_sizes()) {
+                for (int n : block_sizes({127, 128, 129, 255, 256, 257, 1000, 1023, 1024, 1025, 4093, 4095, 4096})) {
                     const Indices in = make_indices(n + 3, count, 100u * static_cast<unsigned>(count) + static_cast<unsigned>(n));
                     for (int offset : {0, 3}) {
                         const float *xf = in.f.data() + offset, *xr = in.r.data() + offset;
@@ -290,12 +231,12 @@ void compare_every_size(bool ftz) {
                                                      ", " + std::to_string(count) + " points, n " + std::to_string(n) +
                                                      ", offset " + std::to_string(offset) + (at_end ? ", at end" : "") +
                                                      (ftz ? ", flush-to-zero" : "");
-                            ASSERT_TRUE(same_bits(got.data(), want.data(), n + 1, rdr.interpolates)) << what;
+                            ASSERT_TRUE(same_bits(got.data(), want.data(), n + 1, any_nans(rdr.interpolates))) << what;
                         }
                         for (const Loop &k : loops) {
                             std::fill(got.begin(), got.end(), 99.0f);
                             k.run(xf, xr, got.data(), n, array.words(), count);
-                            ASSERT_TRUE(same_bits(got.data(), want.data(), n + 1, rdr.interpolates))
+                            ASSERT_TRUE(same_bits(got.data(), want.data(), n + 1, any_nans(rdr.interpolates)))
                                 << rdr.name << " " << k.name << ", " << count << " points, n " << n << ", offset "
                                 << offset << (at_end ? ", at end" : "") << (ftz ? ", flush-to-zero" : "");
                         }
@@ -358,11 +299,11 @@ TEST(TableSimd, ReadsAboveTwoTo24ThroughEveryPath) {
     for (simd::path p : paths()) {
         simd::force(p);
         qor::tab::tabread_block_fast(xf.data(), r1.data(), out.data(), n, w, count);
-        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, 555.0f).data(), n, false)) << path_name(p);
+        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, 555.0f).data(), n)) << path_name(p);
         qor::tab::tabread_block_fast(xf.data(), r3.data(), out.data(), n, w, count);
-        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, 104.0f).data(), n, false)) << path_name(p);
+        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, 104.0f).data(), n)) << path_name(p);
         qor::tab::tabread4_block_fast(xf.data(), r125.data(), out.data(), n, w, count);
-        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, from_bits(0x43eced00)).data(), n, false))
+        EXPECT_TRUE(same_bits(out.data(), std::vector<float>(n, from_bits(0x43eced00)).data(), n))
             << path_name(p);  // 101 555 103 104 at 0.25
     }
     std::free(w);
@@ -399,10 +340,7 @@ TEST(TableSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
     const int32_t count = 100;
     const GuardedArray array(make_values(count, true, 3), false);
     const int stride = 5000;
-    struct Layout {
-        const char *name;
-        int at[3];  // xf, xr, out
-    } layouts[] = {
+    const Layout layouts[] = {  // xf, xr, out
         {"separate", {0, stride, 2 * stride}}, {"out=xf", {0, stride, 0}},       {"out=xr", {0, stride, stride}},
         {"xf=xr=out", {0, 0, 0}},              {"out=xf+1", {0, stride, 1}},     {"out=xf-3", {10, stride, 7}},
         {"out=xr+5", {0, stride, stride + 5}}, {"out=xr-1", {0, stride + 1, stride}},
@@ -423,7 +361,7 @@ TEST(TableSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
                     simd::force(p);
                     std::vector<float> got = arena;
                     rdr.fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2], n, array.words(), count);
-                    ASSERT_TRUE(same_bits(got.data(), want.data(), 3 * stride, rdr.interpolates))
+                    ASSERT_TRUE(same_bits(got.data(), want.data(), 3 * stride, any_nans(rdr.interpolates)))
                         << rdr.name << " " << l.name << ", n " << n << ", path " << path_name(p);
                 }
             }

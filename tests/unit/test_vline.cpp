@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "generators/vline.h"
+#include "test_support.h"
 
 using qor::vline_segment;
+using qor_test::bits;
 
 namespace {
 
@@ -48,12 +50,6 @@ std::vector<double> targets(const Line &x) {
     std::vector<double> out;
     for (auto *s = x.segments; s; s = s->next) out.push_back(s->target);
     return out;
-}
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
 }
 
 // Runs blocks of n samples from time t0 and returns the recombined outputs
