@@ -50,11 +50,12 @@ inline double phasor_wrap_fast(double phase) {
 // next block starts from: the last wrapped phase plus the last increment,
 // not wrapped again. The frequency sample k is read before output k is
 // written, so freq may share a buffer with either output.
-inline double phasor_run(const float *freq, float *out_f, float *out_r, int n, double phase,
-                         double conv) {
+template <double (*Wrap)(double)>
+inline double phasor_loop(const float *freq, float *out_f, float *out_r, int n, double phase,
+                          double conv) {
     for (int k = 0; k < n; ++k) {
         const double hz = static_cast<double>(freq[k]);
-        phase = phasor_wrap(phase);
+        phase = Wrap(phase);
         const dp_pair p = dp_split(phase);
         out_r[k] = p.r;
         out_f[k] = p.f;
@@ -63,19 +64,16 @@ inline double phasor_run(const float *freq, float *out_f, float *out_r, int n, d
     return phase;
 }
 
+inline double phasor_run(const float *freq, float *out_f, float *out_r, int n, double phase,
+                         double conv) {
+    return phasor_loop<phasor_wrap>(freq, out_f, out_r, n, phase, conv);
+}
+
 // The plain loop with the fast wrap. Portable; any buffers, as the plain
 // loop.
 inline double phasor_scalar(const float *freq, float *out_f, float *out_r, int n, double phase,
                             double conv) {
-    for (int k = 0; k < n; ++k) {
-        const double hz = static_cast<double>(freq[k]);
-        phase = phasor_wrap_fast(phase);
-        const dp_pair p = dp_split(phase);
-        out_r[k] = p.r;
-        out_f[k] = p.f;
-        phase = phase + hz * conv;
-    }
-    return phase;
+    return phasor_loop<phasor_wrap_fast>(freq, out_f, out_r, n, phase, conv);
 }
 
 #if defined(__x86_64__)
