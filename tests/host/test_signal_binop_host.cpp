@@ -233,93 +233,62 @@ TEST(SignalOps, VariantFollowsTheCreationArguments) {
     }
 }
 
-// Every operator in both variants at block size 4 (plain routine) and 64
-// (unrolled routine), with inputs that share buffers with the outputs or
-// not: the recorded outputs equal the expected values bit for bit.
-TEST(SignalOps, BlockSizes4And64GiveExactResultsWithSharedAndSeparateBuffers) {
-    const int n = 128;
-    const Inputs in = make_inputs(n, 2024u);
-    const float sc_f = 105.0f, sc_r = 3e-6f;  // the scalar variants' right pair
-    for (int block : {4, 64}) {
-        for (bool separate : {false, true}) {
-            Patch p;
-            const std::vector<int> play = add_players(p, in);
-            int j = 0;
-            for (const Op &op : ops) {
-                add_op_subpatch(p, "s" + std::to_string(j), op.name, block, separate, 4, play, n);
-                add_op_subpatch(p, "c" + std::to_string(j),
-                                std::string(op.name) + " " + num(sc_f) + " " + num(sc_r), block,
-                                separate, 2, play, n);
-                ++j;
-            }
-            auto r = run(p, with_dsp(10));
-            j = 0;
-            for (const Op &op : ops) {
-                for (bool scalar : {false, true}) {
-                    std::vector<float> ef(n), er(n);
-                    for (int i = 0; i < n; ++i) {
-                        const float c = scalar ? sc_f : in.v[2][i], d = scalar ? sc_r : in.v[3][i];
-                        expect_pair(op.kind, scalar, in.v[0][i], in.v[1][i], c, d, ef[i], er[i]);
-                        ASSERT_TRUE(recordable(ef[i]) && recordable(er[i])) << op.name << " sample " << i;
-                    }
-                    const std::string name = (scalar ? "c" : "s") + std::to_string(j);
-                    const std::string what = std::string(op.name) + (scalar ? " scalar" : " signal") +
-                                             ", block " + std::to_string(block) +
-                                             (separate ? ", separate buffers" : ", shared buffers");
-                    EXPECT_TRUE(same_bits(r.values("f_" + name), ef)) << what;
-                    EXPECT_TRUE(same_bits(r.values("r_" + name), er)) << what;
+// Runs every operator in both variants over the inputs in a subpatch of
+// the given block size, with inputs that share buffers with the outputs or
+// not, and checks the recorded outputs against the expected values bit for
+// bit. A subpatch blocked larger than its parent's 64 hands its outputs on
+// block - 64 samples late; that lag is skipped.
+void check_all_ops(const Inputs &in, int n, float sc_f, float sc_r, int block, double ms) {
+    const int lat = block > 64 ? block - 64 : 0;
+    for (bool separate : {false, true}) {
+        Patch p;
+        const std::vector<int> play = add_players(p, in);
+        int j = 0;
+        for (const Op &op : ops) {
+            add_op_subpatch(p, "s" + std::to_string(j), op.name, block, separate, 4, play, n + lat);
+            add_op_subpatch(p, "c" + std::to_string(j),
+                            std::string(op.name) + " " + num(sc_f) + " " + num(sc_r), block,
+                            separate, 2, play, n + lat);
+            ++j;
+        }
+        auto r = run(p, with_dsp(ms));
+        j = 0;
+        for (const Op &op : ops) {
+            for (bool scalar : {false, true}) {
+                std::vector<float> ef(n), er(n);
+                for (int i = 0; i < n; ++i) {
+                    const float c = scalar ? sc_f : in.v[2][i], d = scalar ? sc_r : in.v[3][i];
+                    expect_pair(op.kind, scalar, in.v[0][i], in.v[1][i], c, d, ef[i], er[i]);
+                    ASSERT_TRUE(recordable(ef[i]) && recordable(er[i])) << op.name << " sample " << i;
                 }
-                ++j;
+                const std::string name = (scalar ? "c" : "s") + std::to_string(j);
+                const std::string what = std::string(op.name) + (scalar ? " scalar" : " signal") +
+                                         ", block " + std::to_string(block) +
+                                         (separate ? ", separate buffers" : ", shared buffers");
+                const std::vector<float> gf = r.values("f_" + name), gr = r.values("r_" + name);
+                ASSERT_EQ(gf.size(), static_cast<size_t>(n + lat)) << what;
+                ASSERT_EQ(gr.size(), static_cast<size_t>(n + lat)) << what;
+                EXPECT_TRUE(same_bits(std::vector<float>(gf.begin() + lat, gf.end()), ef)) << what;
+                EXPECT_TRUE(same_bits(std::vector<float>(gr.begin() + lat, gr.end()), er)) << what;
             }
+            ++j;
         }
     }
 }
 
-// The same at block sizes 1 (fewer samples than a vector step: the plain
-// loops) and 1024 (long vector runs), over 2048 samples.
+// Block size 4 (plain routine) and 64 (unrolled routine).
+TEST(SignalOps, BlockSizes4And64GiveExactResultsWithSharedAndSeparateBuffers) {
+    const int n = 128;
+    const Inputs in = make_inputs(n, 2024u);
+    for (int block : {4, 64}) check_all_ops(in, n, 105.0f, 3e-6f, block, 10);
+}
+
+// Block sizes 1 (fewer samples than a vector step: the plain loops) and 1024
+// (long vector runs), over 2048 samples.
 TEST(SignalOps, BlockSizes1And1024GiveExactResultsWithSharedAndSeparateBuffers) {
     const int n = 2048;
     const Inputs in = make_inputs(n, 77u);
-    const float sc_f = -0.375f, sc_r = 1e-9f;
-    for (int block : {1, 1024}) {
-        // A subpatch blocked larger than its parent's 64 hands its outputs
-        // on block - 64 samples late.
-        const int lat = block > 64 ? block - 64 : 0;
-        for (bool separate : {false, true}) {
-            Patch p;
-            const std::vector<int> play = add_players(p, in);
-            int j = 0;
-            for (const Op &op : ops) {
-                add_op_subpatch(p, "s" + std::to_string(j), op.name, block, separate, 4, play, n + lat);
-                add_op_subpatch(p, "c" + std::to_string(j),
-                                std::string(op.name) + " " + num(sc_f) + " " + num(sc_r), block,
-                                separate, 2, play, n + lat);
-                ++j;
-            }
-            auto r = run(p, with_dsp(100));
-            j = 0;
-            for (const Op &op : ops) {
-                for (bool scalar : {false, true}) {
-                    std::vector<float> ef(n), er(n);
-                    for (int i = 0; i < n; ++i) {
-                        const float c = scalar ? sc_f : in.v[2][i], d = scalar ? sc_r : in.v[3][i];
-                        expect_pair(op.kind, scalar, in.v[0][i], in.v[1][i], c, d, ef[i], er[i]);
-                        ASSERT_TRUE(recordable(ef[i]) && recordable(er[i])) << op.name << " sample " << i;
-                    }
-                    const std::string name = (scalar ? "c" : "s") + std::to_string(j);
-                    const std::string what = std::string(op.name) + (scalar ? " scalar" : " signal") +
-                                             ", block " + std::to_string(block) +
-                                             (separate ? ", separate buffers" : ", shared buffers");
-                    const std::vector<float> gf = r.values("f_" + name), gr = r.values("r_" + name);
-                    ASSERT_EQ(gf.size(), static_cast<size_t>(n + lat)) << what;
-                    ASSERT_EQ(gr.size(), static_cast<size_t>(n + lat)) << what;
-                    EXPECT_TRUE(same_bits(std::vector<float>(gf.begin() + lat, gf.end()), ef)) << what;
-                    EXPECT_TRUE(same_bits(std::vector<float>(gr.begin() + lat, gr.end()), er)) << what;
-                }
-                ++j;
-            }
-        }
-    }
+    for (int block : {1, 1024}) check_all_ops(in, n, -0.375f, 1e-9f, block, 100);
 }
 
 // Blocks of 64 at 44100 Hz end at 1.45, 2.90 and 4.35 ms: a float sent at
