@@ -19,4 +19,3 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo apt-get update -q </dev/null
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
 fi
-
