@@ -221,6 +221,29 @@ static std::string memcheck_findings(const std::string &dir) {
     return findings;
 }
 
+// A console line as the tests read it, the same in every Pd version the
+// tests run in. Pd 0.53 prefixes the lines of a failed creation with their
+// verbosity level ("verbose(0): nosuchobject 1 2", "verbose(1): ... couldn't
+// create") where 0.54 and later print the object's text plainly and mark
+// "... couldn't create" as an error; both come out in the later form.
+std::string console_line(const std::string &line) {
+    std::string out = line;
+    if (out.compare(0, 8, "verbose(") == 0) {
+        const size_t end = out.find("): ");
+        if (end != std::string::npos && end <= 10) out = out.substr(end + 3);
+    }
+    if (out == "... couldn't create") out = "error: " + out;
+    return out;
+}
+
+// The Pd to run: the setting QOR_PD when it is given (the test command sets
+// it to run the same tests in a second Pd version), else the Pd found when
+// the tests were configured.
+std::string pd_binary() {
+    const char *p = std::getenv("QOR_PD");
+    return p && *p ? p : QOR_PD;
+}
+
 // Runs Pd in r.dir with `flags`, the options' rate and further flags, opening
 // each of `opens` in order, under the time limit (and under valgrind when the
 // memory checker is on), and fills in the console; fails the calling test on
@@ -234,7 +257,7 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
         cmd += std::string(QOR_VALGRIND) +
                " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
                " --errors-for-leak-kinds=definite --num-callers=40 ";
-    cmd += std::string(QOR_PD) + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+    cmd += pd_binary() + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
            std::to_string(options.sr) + " " + flags;
     for (const auto &a : options.args) cmd += " " + a;
     for (const auto &f : opens) cmd += " -open " + f;
@@ -244,7 +267,7 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     r.timed_out = r.status == 124 || r.status == 137;
     r.console = slurp(r.dir + "/console.txt");
     std::istringstream in(r.console);
-    for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+    for (std::string line; std::getline(in, line);) r.lines.push_back(console_line(line));
     if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
     else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
     if (memcheck) {

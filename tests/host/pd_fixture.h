@@ -96,8 +96,8 @@ struct RunOptions {
 struct Result {
     int status = -1;
     bool timed_out = false;
-    std::string console;
-    std::vector<std::string> lines;
+    std::string console;             // as Pd printed it
+    std::vector<std::string> lines;  // its lines, through console_line()
     std::string memcheck;  // non-empty: the memory checker's findings
 
     // The floats a recorder received (message recorders: as many as arrived;
@@ -119,6 +119,13 @@ struct Result {
 Result run(const Patch &patch, const RunOptions &options = {});
 
 bool under_memcheck();
+
+// A console line as Result::lines holds it: the forms that differ between
+// the Pd versions the tests run in, brought to one (see the definition).
+std::string console_line(const std::string &line);
+
+// The Pd binary the runs use: the setting QOR_PD, else the configured one.
+std::string pd_binary();
 
 }  // namespace pdtest
 

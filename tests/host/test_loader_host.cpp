@@ -3,6 +3,7 @@
 // the AVX2 code stays inside the kernels chosen at run time.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host_support.h"
 #include "pd_fixture.h"
@@ -29,6 +30,35 @@ TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
     auto r = pdtest::run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+// The runs use the Pd this entry was listed for (the system's, or the second
+// host the test command also runs every host test in): the binary reports
+// the version ctest expects, given by QOR_PD_VERSION, else the system Pd's
+// version found when the tests were configured.
+TEST(Loader, RunsInTheExpectedPdVersion) {
+    const char *setting = std::getenv("QOR_PD_VERSION");
+    const std::string expected = setting && *setting ? setting : QOR_PD_VERSION;
+    ASSERT_FALSE(expected.empty()) << "the system Pd's version was not found when configuring";
+    FILE *p = popen((pdtest::pd_binary() + " -version 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[256] = "";
+    if (!std::fgets(line, sizeof line, p)) line[0] = '\0';
+    pclose(p);
+    EXPECT_EQ(std::string(line).rfind("Pd-" + expected + " ", 0), 0u)
+        << pdtest::pd_binary() << " reports: " << line;
+}
+
+// A failed creation reads the same in every Pd the tests run in: the
+// object's text, then "... couldn't create" as an error.
+TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
+    pdtest::Patch p;
+    p.obj("qor_no_such_class 1 2");
+    auto r = pdtest::run(p);
+    const auto text = r.grep("qor_no_such_class");
+    ASSERT_EQ(text.size(), 1u) << r.console;
+    EXPECT_EQ(text[0], "qor_no_such_class 1 2");
+    EXPECT_EQ(r.errors(), std::vector<std::string>{"... couldn't create"}) << r.console;
 }
 
 // Whether a mangled function name is an AVX2 kernel: its nested name
