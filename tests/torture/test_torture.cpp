@@ -468,7 +468,8 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
 // Delay writers deleted and made again (a subpatch cleared and refilled,
 // with hostile lengths, two writers of one name, a writer fed NaN) while
 // delread~~ and vd~~ read the line in the top patch and in subpatches of
-// block sizes 1 and 256, on hostile delay times.
+// block sizes 1, 256 and 4096 and with overlap and upsampling, on hostile
+// delay times; the writer's own subpatch changes its block size too.
 TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
     Patch p;
     p.subpatch("dw", Patch());
@@ -498,16 +499,21 @@ TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
         }
     };
     readers(p);
-    for (const char *b : {"1", "256"}) {
+    for (const char *b : {"1", "256", "4096", "64 4 2"}) {
         Patch sub;
         sub.obj(std::string("block~ ") + b);
         readers(sub);
         p.subpatch(std::string("blk") + b, sub);
     }
-    // Each refill: a writer (index 0) and its input (index 1), connected.
-    auto refill = [](const std::string &writer, const std::string &input) {
+    // Each refill: a writer (index 0) and its input (index 1), connected;
+    // most also give the writer's subpatch a block size of its own, or up-
+    // or downsample it (so the ring is sized for another rate).
+    int refills = 0;
+    auto refill = [&refills](const std::string &writer, const std::string &input) {
+        static const char *const blocks[] = {"", "1", "1024", "64 1 4", "64 1 0.25"};
+        const std::string b = blocks[refills++ % 5];
         return "\\; pd-dw clear \\; pd-dw obj 10 10 " + writer + " \\; pd-dw obj 10 40 " + input +
-               " \\; pd-dw connect 1 0 0 0";
+               " \\; pd-dw connect 1 0 0 0" + (b.empty() ? "" : " \\; pd-dw obj 10 70 block~ " + b);
     };
     double t = 1;
     const std::vector<std::pair<std::string, std::string>> steps = {
@@ -533,8 +539,10 @@ TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
         at(p, t, "\\; pd-dw clear");
         t += 2;
     }
+    // A writer that stays long enough for the readers at 4096 samples.
+    at(p, t, refill("delwrite~~ d 30", "noise~"));
     finish(p, seq);
-    auto r = run(p, torture::options(t + 5));
+    auto r = run(p, torture::options(t + 100));
     EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
     expect_clean(r);
 }
