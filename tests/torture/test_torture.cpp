@@ -388,6 +388,29 @@ TEST_P(SampleRates, EverySignalClassRuns) {
 INSTANTIATE_TEST_SUITE_P(Torture, SampleRates, testing::Values(1000, 22050, 48000, 96000, 192000),
                          [](const auto &info) { return "Hz" + std::to_string(info.param); });
 
+// Every signal class with the chain rebuilt once per millisecond (DSP
+// switched off and on in one instant), at block sizes 64, 1 and 256 with
+// overlap and upsampling: the state kept across rebuilds (delay rings and
+// their readers' offsets, vline~~ segments, recordings) meets new chains.
+TEST(Torture, DspRestartedEveryMillisecond) {
+    Patch p;
+    Seq seq = dsp_top(p);
+    int i = 0;
+    for (const char *b : {"64", "1", "256 2 2"}) {
+        Patch sub;
+        sub.obj(std::string("block~ ") + b);
+        add_signal_rig(sub, "line" + std::to_string(i));
+        p.subpatch("b" + std::to_string(i++), sub);
+    }
+    const int metro = p.obj("metro 1");
+    p.connect(metro, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
+    seq.fire(metro);
+    finish(p, seq);
+    auto r = run(p, torture::options(60));
+    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
+    expect_clean(r);
+}
+
 // ------------------------------------------------------------ deletion
 
 // Actions at given logical times (ms after load), each a message box.
@@ -403,8 +426,10 @@ void at(Patch &p, double ms, const std::string &text, const std::string &value =
 // Array t resized to 0, 1, 2, 3 points and back, deleted and made again
 // (in a subpatch that is cleared) while every table class reads and writes
 // it, in the top patch and in subpatches of block sizes 1 and 256, on
-// hostile indices; the hostile stream with "set" (to t, u and missing
-// arrays, ending on t) goes to every message table object every 3 ms.
+// hostile indices; every table object is moved to array u (shrunk and grown
+// under it, with a DSP restart) and back, and "set" to t while it is gone;
+// the hostile stream with "set" (to missing arrays, ending on t) goes to
+// every control inlet every 3 ms.
 TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
     Patch p;
     p.subpatch("arr", Patch());
@@ -422,6 +447,7 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
     auto readers = [](Patch &q) {
         const auto sources = torture::add_signal_sources(q, "torture-stream");
         const int r = q.obj("r torture-stream");
+        const int sets = q.obj("r torture-set");
         const int tick = q.obj("metro 1");
         q.connect(q.obj("loadbang"), 0, tick, 0);
         size_t s = 0;
@@ -435,6 +461,7 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
                 else q.connect(r, 0, o, static_cast<int>(k));
             }
             if (c == "tabwrite~~") q.connect(tick, 0, o, 0);
+            q.connect(sets, 0, o, 0);
         }
     };
     readers(p);
@@ -450,7 +477,14 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
             at(p, t, std::string("\\; t resize ") + n);
             t += 1.5;
         }
+        // Every reader and writer moved to u, u shrunk and grown under them,
+        // DSP restarted, and back to t.
+        at(p, t, "\\; torture-set set u \\; u resize 1");
+        at(p, t + 0.5, "\\; u resize 2 \\; pd dsp 0 \\; pd dsp 1 \\; u resize 3");
+        at(p, t + 1, "\\; torture-set set t \\; u resize 3");
+        t += 1.5;
         at(p, t, "\\; pd-arr clear");  // deleted while in use
+        at(p, t + 0.5, "\\; torture-set set t \\; torture-set set foo \\; torture-set set t");
         t += 2;
         at(p, t, "\\; pd-arr obj 10 10 array define t 2");
         t += 2;

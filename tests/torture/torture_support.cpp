@@ -163,7 +163,11 @@ std::vector<std::pair<std::string, std::string>> stream_messages(
         m.push_back({"", f});
     for (const char *s : {"bang", "symbol foo", "symbol", "@long", "@digits", "@text:1e999",
                           "@text:-1e-999", "@text:nan", "@text:-inf", "@text:0x1p99999",
-                          "@text:123456789012345678901234567890.5e-5", "@text:-"})
+                          "@text:123456789012345678901234567890.5e-5", "@text:-",
+                          "@text:+", "@text:.", "@text:e5", "@text:1e", "@text:1e+", "@text:--1",
+                          "@text:1.2.3", "@text:.e5", "@text:nan(123)", "@text:infinity",
+                          "@text:0x1.fffffffffffffp1023", "@text:4.9e-324", "@text:1e-320",
+                          "@text:1,5", "@text:1 5", "@text:\\"})
         m.push_back({"", s});
     for (const char *l : {"list", "list 1 2", "list 1 2 3 4 5 6 7 8 9 10", "@list", "@listnan",
                           "list foo 1 2", "foo 1 2", "list 1e+38 -1e+38 1e+38 -1e+38"})
