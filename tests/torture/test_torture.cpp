@@ -268,6 +268,48 @@ INSTANTIATE_TEST_SUITE_P(Torture, Messages, testing::Range(0, 6), [](const auto 
     return std::string(families()[static_cast<size_t>(info.param)].label);
 });
 
+// After the whole hostile stream has gone into all four inlets, the
+// arithmetic and comparison objects compute ordinary pairs as before:
+// nothing hostile stays behind in the object beyond the operands it stores.
+TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
+    Patch p;
+    const int lb = p.loadbang();
+    Seq seq(p);
+    p.connect(lb, 0, seq.head(), 0);
+    seq.fire(torture::add_hostile_data(p));
+    const int stream = torture::add_stream(p, "stream", {});
+    seq.fire(stream);
+    const std::vector<std::pair<std::string, float>> ops = {
+        {"add__", 5.f}, {"sub__", 1.f}, {"mul__", 6.f}, {"div__", 1.5f}, {"max__", 3.f}, {"min__", 2.f}};
+    for (const auto &[name, expected] : ops) {
+        const int o = p.obj(name);
+        for (int k = 0; k < 4; ++k) p.connect(stream, 0, o, k);
+        const int rec = p.recorder(name.substr(0, 3), 512);
+        p.connect(o, 0, rec, 0);
+        // 3 + 0 and 2 + 0 in the operands, then the left float part triggers.
+        const int right = p.msg("2");
+        const int zero = p.msg("0");
+        const int left = p.msg("3");
+        p.connect(zero, 0, o, 1);
+        p.connect(zero, 0, o, 3);
+        p.connect(right, 0, o, 2);
+        p.connect(left, 0, o, 0);
+        const int t = p.obj("t b b b");
+        p.connect(t, 2, zero, 0);
+        p.connect(t, 1, right, 0);
+        p.connect(t, 0, left, 0);
+        seq.fire(t);
+    }
+    finish(p, seq);
+    auto r = run(p, torture::options(5, false));
+    for (const auto &[name, expected] : ops) {
+        const auto v = r.values(name.substr(0, 3));
+        ASSERT_FALSE(v.empty()) << name;
+        EXPECT_EQ(v.back(), expected) << name;
+    }
+    expect_clean(r);
+}
+
 // ------------------------------------------------------------ DSP
 
 // One instance of every signal class (and each scalar variant) in `sub`, its
