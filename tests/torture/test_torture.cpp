@@ -56,6 +56,12 @@ TEST(TortureTable, RunTimeValuesAreNanInfinityAndTheLongSymbol) {
     seq.fire(torture::emit(p, "@text:1e999", sym));
     const int longsym = p.obj("symtodp");  // a symbol of 5000 letters reads as nothing
     seq.fire(torture::emit(p, "@long", longsym));
+    const int sel = p.obj("print sel");
+    seq.fire(torture::emit(p, "@selector:\"12", sel));
+    const int parse = p.obj("symtodp");  // the quoted selector reads as 12
+    const int rparse = p.recorder("parsed", 8);
+    p.connect(parse, 0, rparse, 0);
+    seq.fire(torture::emit(p, "@selector:\"12", parse));
     finish(p, seq);
     auto r = run(p, torture::options(5, false));
     const auto v = r.values("v");
@@ -69,6 +75,8 @@ TEST(TortureTable, RunTimeValuesAreNanInfinityAndTheLongSymbol) {
     EXPECT_TRUE(v[8] == 0 && std::signbit(v[8]));
     EXPECT_EQ(r.values("len"), std::vector<float>{1000.f});
     EXPECT_EQ(r.printed("sym"), std::vector<std::string>{"symbol 1e999"});
+    EXPECT_EQ(r.printed("sel"), std::vector<std::string>{"\"12"});
+    EXPECT_EQ(r.values("parsed"), std::vector<float>{12.f});
     expect_clean(r);
 }
 
@@ -648,6 +656,8 @@ TEST(Torture, VlineDeletedWithPendingSegments) {
         {"\\$1 0 5 0 0.3 0", "nan"},
         {"1 0 \\$1 0 0.3 0", "nan"},
         {"1 0 5 0 \\$1 0", "inf"},
+        {"1 0 5 0 \\$1 0", "nan"},
+        {"1 0 \\$1 0 0.2 0", "inf"},
         {"\\$1 \\$1 \\$1 \\$1 \\$1 \\$1", "-inf"},
         {"1e+38 -1e+38 2 0 1e+38 0 \\; torture-vl 3 0 2 0 0.1 0", ""},
         {"9.22337204e+18 -1 0 0 0.5 0 \\; torture-vl stop \\; torture-vl 2 0 4 0 0.4 0", ""},

@@ -133,6 +133,8 @@ int emit(Patch &p, const std::string &v, int target, int inlet) {
     if (v == "@list") return chain(p.obj(std::string("array get ") + list_big), {});
     if (v == "@listnan") return chain(p.obj(std::string("array get ") + list_nan), {});
     if (v.compare(0, 6, "@text:") == 0) return chain(p.msg(char_codes(v.substr(6))), {"list tosymbol"});
+    if (v.compare(0, 10, "@selector:") == 0)
+        return chain(p.msg(char_codes(v.substr(10))), {"list tosymbol", "list append", "list trim"});
     return chain(p.msg(v), {});
 }
 
@@ -161,13 +163,15 @@ std::vector<std::pair<std::string, std::string>> stream_messages(
     for (const char *f : {"0", "1", "-1", "0.5", "2", "3", "4", "9", "10", "11", "64", "4096", "16777217",
                           "1e+10", "-1e+10"})
         m.push_back({"", f});
-    for (const char *s : {"bang", "symbol foo", "symbol", "@long", "@digits", "@text:1e999",
+    for (const std::string &s : std::vector<std::string>{"bang", "symbol foo", "symbol", "@long", "@digits", "@text:1e999",
                           "@text:-1e-999", "@text:nan", "@text:-inf", "@text:0x1p99999",
                           "@text:123456789012345678901234567890.5e-5", "@text:-",
                           "@text:+", "@text:.", "@text:e5", "@text:1e", "@text:1e+", "@text:--1",
                           "@text:1.2.3", "@text:.e5", "@text:nan(123)", "@text:infinity",
                           "@text:0x1.fffffffffffffp1023", "@text:4.9e-324", "@text:1e-320",
-                          "@text:1,5", "@text:1 5", "@text:\\"})
+                          "@text:1,5", "@text:1 5", "@text:\\", "@selector:\"1e999",
+                          "@selector:\"-", "@selector:\"", "@selector:\"0x1p-1080",
+                          "@selector:\"" + std::string(300, '7'), "@selector:foo"})
         m.push_back({"", s});
     for (const char *l : {"list", "list 1 2", "list 1 2 3 4 5 6 7 8 9 10", "@list", "@listnan",
                           "list foo 1 2", "foo 1 2", "list 1e+38 -1e+38 1e+38 -1e+38"})

@@ -66,7 +66,8 @@ const std::vector<std::string> &hostile_floats();
 // to inlet `inlet` of `target`. A value is a number as Pd reads it, "nan",
 // "inf", "-inf" (computed), "@long" (a symbol of 5000 letters), "@digits"
 // (a symbol of 5000 nines), "@text:..." (a symbol of that text, built from
-// character codes so Pd does not read it as a number), "@list" (a list of
+// character codes so Pd does not read it as a number), "@selector:..." (a
+// message whose selector is that text, no arguments), "@list" (a list of
 // 1000 floats 1e38), "@listnan" (a list of 1000 NaNs), or any other message
 // text (for example "bang", "symbol foo", "list", "foo 1 2").
 int emit(pdtest::Patch &p, const std::string &v, int target, int inlet = 0);
