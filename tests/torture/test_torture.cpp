@@ -439,24 +439,37 @@ INSTANTIATE_TEST_SUITE_P(Torture, SampleRates, testing::Values(1000, 22050, 4800
                          [](const auto &info) { return "Hz" + std::to_string(info.param); });
 
 // Every signal class with the chain rebuilt once per millisecond (DSP
-// switched off and on in one instant), at block sizes 64, 1 and 256 with
-// overlap and upsampling: the state kept across rebuilds (delay rings and
-// their readers' offsets, vline~~ segments, recordings) meets new chains.
+// switched off and on in one instant), in subpatches that start at block
+// sizes 64, 1 and 256 (with overlap and upsampling) and are set to other
+// sizes, overlaps and resampling every 6 ms: the state kept across rebuilds
+// (delay rings and their readers' offsets, vline~~ segments, recordings)
+// meets new chains.
+void at(Patch &p, double ms, const std::string &text, const std::string &value = "");
+
 TEST(Torture, DspRestartedEveryMillisecond) {
     Patch p;
     Seq seq = dsp_top(p);
     int i = 0;
     for (const char *b : {"64", "1", "256 2 2"}) {
         Patch sub;
-        sub.obj(std::string("block~ ") + b);
+        const int block = sub.obj(std::string("block~ ") + b);
+        sub.connect(sub.obj("r torture-block-" + std::to_string(i)), 0, block, 0);
         add_signal_rig(sub, "line" + std::to_string(i));
         p.subpatch("b" + std::to_string(i++), sub);
     }
     const int metro = p.obj("metro 1");
     p.connect(metro, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
     seq.fire(metro);
+    // The subpatches change block size, overlap and resampling between
+    // rebuilds.
+    double t = 2;
+    for (const char *b : {"1", "4096", "64 4 2", "2 1 0.5", "128 1 4", "8", "512 8 1", "64"}) {
+        for (int k = 0; k < 3; ++k)
+            at(p, t + 0.3 * k, "\\; torture-block-" + std::to_string(k) + " set " + b);
+        t += 6;
+    }
     finish(p, seq);
-    auto r = run(p, torture::options(60));
+    auto r = run(p, torture::options(t + 10));
     EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
     expect_clean(r);
 }
@@ -464,7 +477,7 @@ TEST(Torture, DspRestartedEveryMillisecond) {
 // ------------------------------------------------------------ deletion
 
 // Actions at given logical times (ms after load), each a message box.
-void at(Patch &p, double ms, const std::string &text, const std::string &value = "") {
+void at(Patch &p, double ms, const std::string &text, const std::string &value) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "delay %g", ms);
     const int d = p.obj(buf);
