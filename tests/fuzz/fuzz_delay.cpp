@@ -49,6 +49,12 @@ void check_read_delay(fuzz::input &in, int32_t ring_length) {
     FUZZ_CHECK(d >= block);
     const int32_t usable = ring_length - qor::delay_spare;
     FUZZ_CHECK(d <= (usable > block ? usable : block));
+    // NaN delays count as 0; infinite ones saturate and clamp to the top.
+    const float fb = static_cast<float>(block);
+    if (std::isnan(ms))
+        FUZZ_CHECK(d == qor::delread_delay_samples(0.0, spm, fb, offset, ring_length));
+    if (std::isfinite(spm) && spm > 0 && ms == std::numeric_limits<double>::infinity())
+        FUZZ_CHECK(d == (usable > block ? usable : block));
     // Arbitrary block sizes and offsets: defined, whatever the value.
     (void)qor::delread_delay_samples(ms, spm, in.real_float(),
                                      static_cast<int32_t>(in.raw<uint32_t>()), ring_length);

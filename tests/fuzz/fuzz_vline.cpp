@@ -12,7 +12,8 @@
 // segment starts before the block's end; a block gives the same samples and
 // state as the same samples run one by one (the stepping is per sample); a
 // sample at which the line goes idle holds the target exactly; with finite
-// times and targets inside the float range every output is finite.
+// times and targets inside the float range every output is finite. With
+// and without flush-to-zero.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -99,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const release rel{&c};
     const release rel_copies{&copies};
     line_state x;
-    double t = in.flag() ? in.real() : 0.0;
+    // First byte: bit 0 an arbitrary start time, bit 7 flush-to-zero.
+    const uint8_t mode = in.byte();
+    const fuzz::fp_mode fp((mode & 0x80) != 0);
+    double t = (mode & 1) ? in.real() : 0.0;
     // Sample periods of real rates often, arbitrary ones too.
     const double rates[] = {44100.0, 48000.0, 96000.0, 1000.0, 192000.0, 22050.0};
     double m = in.flag() ? 1000.0 / rates[in.byte() % 6] : in.real();
