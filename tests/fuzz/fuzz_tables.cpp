@@ -79,11 +79,26 @@ void check_index_rules(double x, int32_t count) {
     FUZZ_CHECK(a.i == b.i && fuzz::same_bits(a.t, b.t));
 }
 
+enum class layout { apart, on_float, on_residual, shifted };
+
+// A kernel on the index pairs, with the output apart from them or exactly
+// on one of them.
+template <class Kernel>
+void run_direct(const std::vector<float> &xf0, const std::vector<float> &xr0, int n,
+                Kernel kernel, layout lay, std::vector<float> &result) {
+    fuzz::floats xf(static_cast<size_t>(n)), xr(static_cast<size_t>(n)), out(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        xf[static_cast<size_t>(k)] = xf0[static_cast<size_t>(k)];
+        xr[static_cast<size_t>(k)] = xr0[static_cast<size_t>(k)];
+    }
+    float *o = lay == layout::on_float ? xf.data() : lay == layout::on_residual ? xr.data() : out.data();
+    kernel(xf.data(), xr.data(), o);
+    result.assign(o, o + n);
+}
+
 // The plain readers, and every path of the block functions against them,
 // for one layout of the buffers: in[0..n) and in2 are the index pairs, out
 // is where the output goes (separate, or exactly or partly on an input).
-enum class layout { apart, on_float, on_residual, shifted };
-
 void run_readers(const std::vector<float> &xf0, const std::vector<float> &xr0, int n,
                  const word *words, int32_t count, layout lay, bool four) {
     // Reference: the plain block function on the same layout.
@@ -127,6 +142,35 @@ void run_readers(const std::vector<float> &xf0, const std::vector<float> &xr0, i
                        (four && fuzz::same_result(plain[static_cast<size_t>(k)], expected)));
         }
     }
+    // The vector loops called directly (the buffers allow it, the array is
+    // large enough), the AVX2 gather variant included, which the dispatch
+    // does not take.
+#if defined(__x86_64__)
+    const int32_t least = four ? qor::interp4_min_points : 1;
+    if (lay != layout::shifted && words && count >= least) {
+        const float *w = reinterpret_cast<const float *>(words);
+        using kernel = void (*)(const float *, const float *, float *, int, const float *, int32_t);
+        std::vector<kernel> kernels;
+        if (four) kernels.push_back(qor::tab::x86_sse2::tabread4);
+        else kernels.push_back(qor::tab::x86_sse2::tabread);
+        if (qor::simd::best_available() == qor::simd::path::avx2) {
+            if (four) {
+                kernels.push_back(qor::tab::x86_avx2::tabread4);
+            } else {
+                kernels.push_back(qor::tab::x86_avx2::tabread<false>);
+                kernels.push_back(qor::tab::x86_avx2::tabread<true>);
+            }
+        }
+        for (kernel kern : kernels) {
+            std::vector<float> direct;
+            run_direct(xf0, xr0, n, [&](const float *f, const float *r, float *o) {
+                kern(f, r, o, n, w, count);
+            }, lay, direct);
+            FUZZ_CHECK(four ? fuzz::same_results(direct.data(), plain.data(), n)
+                            : fuzz::same_bits(direct.data(), plain.data(), n));
+        }
+    }
+#endif
     for (qor::simd::path p : {qor::simd::path::scalar, qor::simd::path::sse2, qor::simd::path::avx2}) {
         run(true, p, got);
         // Elements are copies (bits exact); interpolations are computed.

@@ -13,9 +13,10 @@
 // state as the same samples run one by one (the stepping is per sample); a
 // sample at which the line goes idle holds the target exactly; with finite
 // times and targets inside the float range every output is finite. With
-// and without flush-to-zero.
+// and without flush-to-zero. And the block clock (check_clock).
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -91,6 +92,60 @@ void check_order(const qor::vline_segment *s) {
     }
 }
 
+// The block clock: sub-blocks that tile a tick give the sample times of one
+// block of the whole tick, bit for bit (the samples fall at the same times
+// at every block size up to a tick); blocks of a tick or more, and every
+// block under a nonsensical host rate, start at now - n samples.
+void check_clock(fuzz::input &in) {
+    const double host_rates[] = {44100.0, 48000.0, 1000.0, 192000.0, 22050.0, 96000.0};
+    const double host_sr = host_rates[in.byte() % 6];
+    const int factor_log = static_cast<int>(in.range(-2, 3));  // down 4 .. up 8
+    const double sr = std::ldexp(host_sr, factor_log);
+    const double tick = 64;
+    const int per_tick = static_cast<int>(std::ldexp(tick, factor_log));  // this rate's tick
+    const int n = 1 << in.range(0, 12);                                     // 1 .. 4096
+    const double m = 1000.0 / sr;
+    const double tick_ms = tick * 1000.0 / host_sr;
+    const double t0 = in.flag() ? in.real() : 0.0;
+    const int ticks = static_cast<int>(in.range(1, 6));
+    qor::vline_clock clock, whole;
+    clock.configure(sr, tick, host_sr);
+    whole.configure(sr, tick, host_sr);
+    for (int j = 1; j <= ticks; ++j) {
+        const double now = t0 + j * tick_ms;
+        if (n < per_tick) {
+            // per_tick / n sub-blocks, against one block of per_tick samples.
+            std::vector<double> a, b;
+            double t = whole.block_start(now, per_tick, m);
+            for (int k = 0; k < per_tick; ++k) a.push_back(t = t + m);
+            whole.block_end(t);
+            for (int blk = 0; blk < per_tick / n; ++blk) {
+                double u = clock.block_start(now, n, m);
+                for (int k = 0; k < n; ++k) b.push_back(u = u + m);
+                clock.block_end(u);
+            }
+            FUZZ_CHECK(a.size() == b.size());
+            for (size_t k = 0; k < a.size(); ++k) FUZZ_CHECK(fuzz::same_bits(a[k], b[k]) ||
+                                                             (std::isnan(a[k]) && std::isnan(b[k])));
+        } else {
+            const double start = clock.block_start(now, n, m);
+            const double want = now - static_cast<double>(n) * m;
+            FUZZ_CHECK(fuzz::same_bits(start, want) || (std::isnan(start) && std::isnan(want)));
+        }
+    }
+    // A nonsensical host rate: every block on the once-per-tick rule.
+    qor::vline_clock odd;
+    const double bad[] = {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()};
+    odd.configure(sr, tick, bad[in.byte() % 3]);
+    const double now = t0 + tick_ms;
+    for (int k = 0; k < 3; ++k) {
+        const double start = odd.block_start(now, n, m);
+        const double want = now - static_cast<double>(n) * m;
+        FUZZ_CHECK(fuzz::same_bits(start, want) || (std::isnan(start) && std::isnan(want)));
+        odd.block_end(start + 1.0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -100,9 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const release rel{&c};
     const release rel_copies{&copies};
     line_state x;
-    // First byte: bit 0 an arbitrary start time, bit 7 flush-to-zero.
+    // First byte: bit 0 an arbitrary start time, bit 6 the block clock
+    // instead, bit 7 flush-to-zero.
     const uint8_t mode = in.byte();
     const fuzz::fp_mode fp((mode & 0x80) != 0);
+    if (mode & 0x40) {
+        check_clock(in);
+        return 0;
+    }
     double t = (mode & 1) ? in.real() : 0.0;
     // Sample periods of real rates often, arbitrary ones too.
     const double rates[] = {44100.0, 48000.0, 96000.0, 1000.0, 192000.0, 22050.0};
