@@ -105,11 +105,6 @@ void run_lines(fuzz::input &in) {
             qor::delwrite_run(block.data(), n, line);
             FUZZ_CHECK(line.write_pos >= 4 && line.write_pos <= len + 3);
             if (static_cast<int64_t>(before) + n >= len + 4) wrapped = true;
-            // Only filtered samples are stored.
-            for (int32_t k = 0; k < len + 4; ++k) {
-                const float v = line.samples[k];
-                FUZZ_CHECK(fuzz::float_bits(qor::delay_filter_sample(v)) == fuzz::float_bits(v));
-            }
             // After a wrap the guards hold the ring's last four elements until
             // the writer reaches them again.
             if (wrapped && line.write_pos <= len)
@@ -146,6 +141,11 @@ void run_lines(fuzz::input &in) {
             if (n >= len)
                 for (int k = 0; k < n; ++k) FUZZ_CHECK(fuzz::float_bits(out[static_cast<size_t>(k)]) == 0);
         }
+    }
+    // Only filtered samples were stored.
+    for (int32_t k = 0; k < len + 4; ++k) {
+        const float v = line.samples[k];
+        FUZZ_CHECK(fuzz::float_bits(qor::delay_filter_sample(v)) == fuzz::float_bits(v));
     }
 }
 
