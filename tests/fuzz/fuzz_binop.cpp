@@ -1,0 +1,251 @@
+// The dp arithmetic kernels of +~~ -~~ *~~ /~~ max~~ min~~
+// (signal/binop_kernels.h, signal/binop_simd.h), on every path.
+//
+// Each input gives an operator, a sample count (any, not only multiples of
+// 8), the four input signals or the constant pair (edge values often: NaN,
+// infinities, subnormals, values beyond the float range), a buffer layout
+// (outputs apart from the inputs, exactly on them, both outputs on one
+// buffer, or overlapping an input by one sample) and the MXCSR mode (with or
+// without flush-to-zero / denormals-are-zero, as in Pd). Every buffer is an
+// exactly sized heap block.
+//
+// Checked, against the per-sample rule written out here from the header's
+// text (split of l op r in double; a divisor equal to zero gives +0; a
+// constant divisor is the product with 1 / R, a zero one fills +0; max/min
+// copy the winning pair bit for bit, the right one on ties and NaN): the
+// plain loop, the unrolled loop, the SSE2 and AVX2 kernels called directly
+// and the dispatching kernel sets with each path forced. Arithmetic results
+// match bit for bit except that any two NaNs count as equal; selections
+// match bit for bit, NaNs included.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "signal/binop_simd.h"
+
+namespace {
+
+using namespace qor::sig;
+
+// The documented rule for one sample.
+template <class Op>
+double arith_rule(float lf, float lr, float rf, float rr) {
+    const double l = qor::dp_sum(lf, lr), r = qor::dp_sum(rf, rr);
+    if (std::is_same<Op, add_op>::value) return l + r;
+    if (std::is_same<Op, sub_op>::value) return l - r;
+    if (std::is_same<Op, mul_op>::value) return l * r;
+    return r == 0.0 ? 0.0 : l / r;
+}
+
+template <class Op>
+double arith_rule_vs(float lf, float lr, float rf, float rr) {
+    const double l = qor::dp_sum(lf, lr), r = qor::dp_sum(rf, rr);
+    if (std::is_same<Op, add_op>::value) return l + r;
+    if (std::is_same<Op, sub_op>::value) return l - r;
+    if (std::is_same<Op, mul_op>::value) return l * r;
+    return r == 0.0 ? 0.0 : l * (1.0 / r);
+}
+
+template <class Op>
+bool left_rule(double l, double r) {
+    return std::is_same<Op, max_op>::value ? l > r : l < r;
+}
+
+enum class layout { apart, on_left, on_right, swapped, one_buffer, shifted, count };
+
+struct signals {
+    std::vector<float> lf, lr, rf, rr;
+    float kf = 0, kr = 0;  // the constant pair
+};
+
+struct result {
+    std::vector<float> f, r;
+};
+
+// Runs kernel `run` with the buffers laid out as `lay`; returns the outputs.
+template <class Run>
+result run_on(const signals &s, int n, layout lay, bool constant, Run run) {
+    const size_t un = static_cast<size_t>(n);
+    const int shift = lay == layout::shifted ? 1 : 0;
+    fuzz::floats lf(un + static_cast<size_t>(shift)), lr(un), rf(un), rr(un), of(un), orr(un);
+    for (size_t k = 0; k < un; ++k) {
+        lf[k + static_cast<size_t>(shift)] = s.lf[k];
+        lr[k] = s.lr[k];
+        rf[k] = s.rf[k];
+        rr[k] = s.rr[k];
+    }
+    if (shift) lf[0] = 0.0f;
+    const float *a = lf.data() + shift;
+    float *o = of.data(), *e = orr.data();
+    switch (lay) {
+        case layout::apart: break;
+        case layout::on_left: o = lf.data(); e = lr.data(); break;
+        case layout::on_right:
+            if (constant) { o = lf.data(); e = lr.data(); } else { o = rf.data(); e = rr.data(); }
+            break;
+        case layout::swapped: o = lr.data(); e = lf.data(); break;
+        case layout::one_buffer: e = o; break;
+        case layout::shifted: o = lf.data(); break;  // one sample before the left float part
+        case layout::count: break;
+    }
+    run(a, lr.data(), rf.data(), rr.data(), o, e);
+    result out;
+    out.f.assign(o, o + n);
+    out.r.assign(e, e + n);
+    return out;
+}
+
+template <class Op, bool Arith>
+void check_op(const signals &s, int n, layout lay) {
+    using namespace qor;
+    // The rule on the untouched inputs: the expected outputs for every
+    // layout in which each index is read before it is written (all but the
+    // shifted one, whose reference is the plain loop on the same layout).
+    result want;
+    want.f.resize(static_cast<size_t>(n));
+    want.r.resize(static_cast<size_t>(n));
+    result want_vs = want;
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+        if (Arith) {
+            const dp_pair p = dp_split(arith_rule<Op>(s.lf[k], s.lr[k], s.rf[k], s.rr[k]));
+            want.f[k] = p.f;
+            want.r[k] = p.r;
+            const dp_pair q = dp_split(arith_rule_vs<Op>(s.lf[k], s.lr[k], s.kf, s.kr));
+            want_vs.f[k] = q.f;
+            want_vs.r[k] = q.r;
+        } else {
+            const bool left = left_rule<Op>(dp_sum(s.lf[k], s.lr[k]), dp_sum(s.rf[k], s.rr[k]));
+            want.f[k] = left ? s.lf[k] : s.rf[k];
+            want.r[k] = left ? s.lr[k] : s.rr[k];
+            const bool left_k = left_rule<Op>(dp_sum(s.lf[k], s.lr[k]), dp_sum(s.kf, s.kr));
+            want_vs.f[k] = left_k ? s.lf[k] : s.kf;
+            want_vs.r[k] = left_k ? s.lr[k] : s.kr;
+        }
+        if (lay == layout::one_buffer) {  // the float part is written last
+            want.r[k] = want.f[k];
+            want_vs.r[k] = want_vs.f[k];
+        }
+    }
+    auto same = [&](const result &a, const result &b) {
+        if (Arith)
+            return fuzz::same_results(a.f.data(), b.f.data(), n) &&
+                   fuzz::same_results(a.r.data(), b.r.data(), n);
+        return fuzz::same_bits(a.f.data(), b.f.data(), n) && fuzz::same_bits(a.r.data(), b.r.data(), n);
+    };
+    const float kf = s.kf, kr = s.kr;
+    using vv = void (*)(const float *, const float *, const float *, const float *, float *, float *, int);
+    using vs = void (*)(const float *, const float *, float, float, float *, float *, int);
+    std::vector<vv> vvs;
+    std::vector<vs> vss;
+    vv plain_vv;
+    vs plain_vs;
+    if constexpr (Arith) {
+        plain_vv = arith_vv<Op>;
+        plain_vs = arith_vs<Op>;
+        vvs = {arith_vv8<Op>, fast_arith<Op>::vv, fast_arith<Op>::vv8};
+        vss = {arith_vs8<Op>, fast_arith<Op>::vs, fast_arith<Op>::vs8};
+    } else {
+        plain_vv = select_vv<Op>;
+        plain_vs = select_vs<Op>;
+        vvs = {fast_selection<Op>::vv};
+        vss = {fast_selection<Op>::vs};
+    }
+    // Kernels called directly (no buffer test): only where that is allowed.
+    const bool direct_ok = lay != layout::shifted;
+    std::vector<vv> direct_vv;
+    std::vector<vs> direct_vs;
+#if defined(__x86_64__)
+    if constexpr (Arith) {
+        direct_vv.push_back(x86_sse2::arith_vv<Op>);
+        direct_vs.push_back(x86_sse2::arith_vs<Op>);
+        if (simd::best_available() == simd::path::avx2) {
+            direct_vv.push_back(x86_avx2::arith_vv<Op>);
+            direct_vs.push_back(x86_avx2::arith_vs<Op>);
+        }
+    } else {
+        direct_vv.push_back(x86_sse2::select_vv<Op>);
+        direct_vs.push_back(x86_sse2::select_vs<Op>);
+        if (simd::best_available() == simd::path::avx2) {
+            direct_vv.push_back(x86_avx2::select_vv<Op>);
+            direct_vs.push_back(x86_avx2::select_vs<Op>);
+        }
+    }
+#endif
+    // Signal by signal.
+    const result plain = run_on(s, n, lay, false, [&](const float *a, const float *b, const float *c,
+                                                      const float *d, float *o, float *e) {
+        plain_vv(a, b, c, d, o, e, n);
+    });
+    if (lay != layout::shifted) FUZZ_CHECK(same(plain, want));
+    for (simd::path p : {simd::path::scalar, simd::path::sse2, simd::path::avx2}) {
+        simd::force(p);
+        for (vv k : vvs) {
+            const result got = run_on(s, n, lay, false, [&](const float *a, const float *b,
+                                                            const float *c, const float *d,
+                                                            float *o, float *e) { k(a, b, c, d, o, e, n); });
+            FUZZ_CHECK(same(got, plain));
+        }
+    }
+    if (direct_ok)
+        for (vv k : direct_vv) {
+            const result got = run_on(s, n, lay, false, [&](const float *a, const float *b,
+                                                            const float *c, const float *d,
+                                                            float *o, float *e) { k(a, b, c, d, o, e, n); });
+            FUZZ_CHECK(same(got, plain));
+        }
+    // Signal by constant.
+    const result plain_k = run_on(s, n, lay, true, [&](const float *a, const float *b, const float *,
+                                                       const float *, float *o, float *e) {
+        plain_vs(a, b, kf, kr, o, e, n);
+    });
+    if (lay != layout::shifted) FUZZ_CHECK(same(plain_k, want_vs));
+    for (simd::path p : {simd::path::scalar, simd::path::sse2, simd::path::avx2}) {
+        simd::force(p);
+        for (vs k : vss) {
+            const result got = run_on(s, n, lay, true, [&](const float *a, const float *b, const float *,
+                                                           const float *, float *o, float *e) {
+                k(a, b, kf, kr, o, e, n);
+            });
+            FUZZ_CHECK(same(got, plain_k));
+        }
+    }
+    if (direct_ok)
+        for (vs k : direct_vs) {
+            const result got = run_on(s, n, lay, true, [&](const float *a, const float *b, const float *,
+                                                           const float *, float *o, float *e) {
+                k(a, b, kf, kr, o, e, n);
+            });
+            FUZZ_CHECK(same(got, plain_k));
+        }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::input in(data, size);
+    const uint8_t op = in.byte();
+    const uint8_t setup = in.byte();
+    const fuzz::fp_mode fp((setup & 0x80) != 0);
+    const layout lay = static_cast<layout>((setup & 0x7F) % static_cast<int>(layout::count));
+    const int n = static_cast<int>(in.range(0, 70));
+    signals s;
+    s.kf = in.real_float();
+    s.kr = in.flag() ? in.real_float() : 0.0f;
+    for (int k = 0; k < n; ++k) {
+        s.lf.push_back(in.real_float());
+        s.lr.push_back(in.flag() ? in.real_float() : 0.0f);
+        s.rf.push_back(in.real_float());
+        s.rr.push_back(in.flag() ? in.real_float() : 0.0f);
+    }
+    switch (op % 6) {
+        case 0: check_op<add_op, true>(s, n, lay); break;
+        case 1: check_op<sub_op, true>(s, n, lay); break;
+        case 2: check_op<mul_op, true>(s, n, lay); break;
+        case 3: check_op<div_op, true>(s, n, lay); break;
+        case 4: check_op<max_op, false>(s, n, lay); break;
+        default: check_op<min_op, false>(s, n, lay); break;
+    }
+    return 0;
+}
