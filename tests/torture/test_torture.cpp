@@ -27,6 +27,22 @@ void expect_clean(const Result &r) {
     EXPECT_TRUE(r.has("torture-done: bang")) << "the patch did not run to its end";
 }
 
+// Every object the run made was created, and expect_clean().
+void expect_all_created_and_clean(const Result &r) {
+    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
+    expect_clean(r);
+}
+
+// The sequence of a torture patch, started when the patch loads; its first
+// step makes the hostile data (NaN, the infinities, the long symbols).
+Seq begin(Patch &p) {
+    const int lb = p.loadbang();
+    Seq seq(p);
+    p.connect(lb, 0, seq.head(), 0);
+    seq.fire(torture::add_hostile_data(p));
+    return seq;
+}
+
 // A [print torture-done] banged last by the sequence, so a run shows that
 // every action before it happened.
 void finish(Patch &p, Seq &seq) { seq.fire(p.obj("print torture-done")); }
@@ -42,10 +58,7 @@ TEST(TortureTable, EveryNameHasItsClassDescribed) {
 // The hostile values really are what they claim once Pd has computed them.
 TEST(TortureTable, RunTimeValuesAreNanInfinityAndTheLongSymbol) {
     Patch p;
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     const int rec = p.recorder("v", 16);
     for (const auto &f : torture::hostile_floats()) seq.fire(torture::emit(p, f, rec));
     const int len = p.obj("list length");
@@ -145,10 +158,7 @@ TEST_P(Creating, HostileArguments) {
     Patch p;
     p.obj("array define t 10");
     p.subpatch("w", Patch());
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     std::map<std::string, int> expected_failures;
     int creations = 0;
     for (const auto &n : names) {
@@ -225,10 +235,7 @@ TEST_P(Messages, EveryInletGetsTheHostileStream) {
 
     Patch p;
     p.obj("array define t 10");
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", methods, "t");
     const int send = p.obj("s torture-stream");
     p.connect(stream, 0, send, 0);
@@ -268,8 +275,7 @@ TEST_P(Messages, EveryInletGetsTheHostileStream) {
     std::printf("%d objects, %d inlets, %d messages per stream\n", objects, inlets,
                 torture::stream_length(methods, "t"));
     auto r = run(p, torture::options(22));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Torture, Messages, testing::Range(0, 6), [](const auto &info) {
@@ -281,10 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Torture, Messages, testing::Range(0, 6), [](const auto 
 // nothing hostile stays behind in the object beyond the operands it stores.
 TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     Patch p;
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", {});
     seq.fire(stream);
     const std::vector<std::pair<std::string, float>> ops = {
@@ -359,10 +362,7 @@ Seq dsp_top(Patch &p) {
     const int noise = p.obj("noise~");
     const int dw = p.obj("delwrite~~ d 50");
     p.connect(noise, 0, dw, 0);
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", {});
     p.connect(stream, 0, p.obj("s torture-stream"), 0);
     seq.fire(stream);
@@ -405,8 +405,7 @@ TEST_P(BlockSizes, EverySignalClassRuns) {
     finish(p, seq);
     std::printf("%d objects in %zu subpatches\n", objects, bc.blocks.size());
     auto r = run(p, torture::options(200));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Torture, BlockSizes, testing::Range(0, 3), [](const auto &info) {
@@ -431,8 +430,7 @@ TEST_P(SampleRates, EverySignalClassRuns) {
     finish(p, seq);
     // A few blocks of 64 at the lowest rate; 40 ms (7680 samples) at the highest.
     auto r = run(p, torture::options(sr <= 1000 ? 200 : 40, true, sr));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Torture, SampleRates, testing::Values(1000, 22050, 48000, 96000, 192000),
@@ -470,8 +468,7 @@ TEST(Torture, DspRestartedEveryMillisecond) {
     }
     finish(p, seq);
     auto r = run(p, torture::options(t + 10));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 // ------------------------------------------------------------ deletion
@@ -558,8 +555,7 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
     at(p, t + 3, "\\; pd-arr obj 10 10 array define t 5");
     finish(p, seq);
     auto r = run(p, torture::options(t + 8));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 // Delay writers deleted and made again (a subpatch cleared and refilled,
@@ -570,10 +566,7 @@ TEST(Torture, ArraysResizedAndDeletedWhileInUse) {
 TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
     Patch p;
     p.subpatch("dw", Patch());
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", {});
     p.connect(stream, 0, p.obj("s torture-stream"), 0);
     const int metro = p.obj("metro 2");
@@ -640,8 +633,7 @@ TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
     at(p, t, refill("delwrite~~ d 30", "noise~"));
     finish(p, seq);
     auto r = run(p, torture::options(t + 100));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 // vline~~ objects deleted while their segments are pending: a subpatch is
@@ -651,10 +643,7 @@ TEST(Torture, DelayWritersDeletedAndRecreatedWhileRead) {
 TEST(Torture, VlineDeletedWithPendingSegments) {
     Patch p;
     p.subpatch("vl", Patch());
-    const int lb = p.loadbang();
-    Seq seq(p);
-    p.connect(lb, 0, seq.head(), 0);
-    seq.fire(torture::add_hostile_data(p));
+    Seq seq = begin(p);
     // Index 0 the [block~] (or a placeholder), 1 and 2 two vline~~, 3 the receiver.
     auto refill = [](const std::string &first) {
         return "\\; pd-vl clear \\; pd-vl obj 10 10 " + first +
@@ -689,8 +678,7 @@ TEST(Torture, VlineDeletedWithPendingSegments) {
     at(p, t, "\\; pd-vl clear");
     finish(p, seq);
     auto r = run(p, torture::options(t + 3));
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 // A subpatch filled with every name of the library (signal inlets fed by
@@ -731,8 +719,7 @@ TEST(Torture, DynamicFillAndClearWithDspOn) {
     finish(p, seq);
     auto r = run(p, torture::options(260));
     EXPECT_TRUE(r.has("torture-filled: bang")) << "fewer than 250 fills";
-    EXPECT_TRUE(torture::creation_failures(r).empty()) << torture::shown(r);
-    expect_clean(r);
+    expect_all_created_and_clean(r);
 }
 
 }  // namespace
