@@ -3,7 +3,7 @@
 # is not already on the machine. Non-interactive; safe to run repeatedly.
 set -euo pipefail
 
-packages=(puredata-core puredata-dev cmake g++ make libgtest-dev valgrind libbenchmark-dev python3 clang libclang-rt-14-dev)
+packages=(puredata-core puredata-dev cmake g++ make libgtest-dev valgrind libbenchmark-dev python3 clang libclang-rt-14-dev debian-archive-keyring)
 for extra in "$@"; do packages+=("$extra"); done
 
 missing=()
