@@ -1,6 +1,6 @@
 // add__, sub__, mul__, div__: two dp operands on four inlets, the result sent
 // as its canonical split (residual first). One template serves the family.
-#include "arithmetic.h"
+#include "../core/ops.h"
 #include "operands.h"
 
 namespace {

@@ -4,15 +4,9 @@
 #pragma once
 
 #include "../core/dp.h"
+#include "../core/ops.h"
 
 namespace qor {
-
-struct max_sel {
-    static bool left_wins(double a, double b) { return a > b; }
-};
-struct min_sel {
-    static bool left_wins(double a, double b) { return a < b; }
-};
 
 template <class Sel>
 inline dp_pair select_pair(dp_pair left, dp_pair right) {

@@ -26,71 +26,45 @@
 #pragma once
 
 #include "../core/dp.h"
+#include "../core/ops.h"
 
 namespace qor {
 namespace sig {
 
 // ------------------------------------------------------------ operations
 
-// Arithmetic operations. vv: the result at index i from four input arrays.
-// For a constant right pair R: zero_block(R) tells whether the whole block is
-// +0, block_constant(R) is computed once per block, vs(L, k) per sample.
-struct add_op {
+// Arithmetic operations, each on the per-value rule of core/ops.h. vv: the
+// result at index i from four input arrays. For a constant right pair R:
+// zero_block(R) tells whether the whole block is +0, block_constant(R) is
+// computed once per block, vs(L, k) per sample.
+template <class Rule>
+struct arith_op {
     static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
         const double l = dp_sum(lf[i], lr[i]);
         const double r = dp_sum(rf[i], rr[i]);
-        return l + r;
+        return Rule::apply(l, r);
     }
     static bool zero_block(double) { return false; }
     static double block_constant(double r) { return r; }
-    static double vs(double l, double k) { return l + k; }
+    static double vs(double l, double k) { return Rule::apply(l, k); }
 };
 
-// Left operand minus right operand.
-struct sub_op {
-    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
-        const double l = dp_sum(lf[i], lr[i]);
-        const double r = dp_sum(rf[i], rr[i]);
-        return l - r;
-    }
-    static bool zero_block(double) { return false; }
-    static double block_constant(double r) { return r; }
-    static double vs(double l, double k) { return l - k; }
-};
+struct add_op : arith_op<qor::add_op> {};
+struct sub_op : arith_op<qor::sub_op> {};  // left minus right
+struct mul_op : arith_op<qor::mul_op> {};
 
-struct mul_op {
-    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
-        const double l = dp_sum(lf[i], lr[i]);
-        const double r = dp_sum(rf[i], rr[i]);
-        return l * r;
-    }
-    static bool zero_block(double) { return false; }
-    static double block_constant(double r) { return r; }
-    static double vs(double l, double k) { return l * k; }
-};
-
-// Left operand (dividend) over right operand (divisor). The divisor at i is
-// read first; the dividend only when the divisor is not zero. Every quotient
-// pairs the dividend and divisor of its own index.
-struct div_op {
-    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
-        const double r = dp_sum(rf[i], rr[i]);
-        if (r == 0.0) return 0.0;  // +0 whatever the signs; NaN is not zero
-        const double l = dp_sum(lf[i], lr[i]);
-        return l / r;
-    }
-    static bool zero_block(double r) { return r == 0.0; }
+// Left operand (dividend) over right operand (divisor), with the zero-divisor
+// rule of qor::div_op. By a constant divisor: the product with its double
+// reciprocal, and a zero constant makes the whole block +0.
+struct div_op : arith_op<qor::div_op> {
+    static bool zero_block(double r) { return qor::div_op::zero_divisor(r); }
     static double block_constant(double r) { return 1.0 / r; }
-    static double vs(double l, double k) { return l * k; }
+    static double vs(double l, double k) { return qor::mul_op::apply(l, k); }
 };
 
 // Selections: whether the left pair wins against the right one.
-struct max_op {
-    static bool left_wins(double l, double r) { return l > r; }
-};
-struct min_op {
-    static bool left_wins(double l, double r) { return l < r; }
-};
+struct max_op : qor::max_sel {};
+struct min_op : qor::min_sel {};
 
 // ------------------------------------------------------------ arithmetic
 

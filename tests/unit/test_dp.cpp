@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "control/arithmetic.h"
+#include "core/ops.h"
 #include "core/dp.h"
 #include "test_support.h"
 
