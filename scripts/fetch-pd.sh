@@ -1,45 +1,71 @@
 #!/usr/bin/env bash
 # Fetches a second Pd to test in, beside the system's Pd, without installing
-# it: Debian's puredata-core of the version asked for is downloaded with
+# it: one of Debian's Pd packages of the version asked for is downloaded with
 # `apt-get download` from a temporary source list (Debian 12's backports, then
-# Debian 13), and unpacked with `dpkg -x` into build/hosts/pd-VERSION/. The
-# machine's own apt configuration, package lists and installed packages are
-# left untouched: every apt path that could be written points into a
-# temporary folder.
+# Debian 13), and unpacked with `dpkg -x` into build/hosts/. The machine's own
+# apt configuration, package lists and installed packages are left untouched:
+# every apt path that could be written points into a temporary folder.
 #
-#   scripts/fetch-pd.sh [VERSION]      (default 0.55.2)
+#   scripts/fetch-pd.sh [VERSION [PACKAGE]]      (default 0.55.2 puredata-core)
+#
+# PACKAGE and where it goes:
+#   puredata-core     Pd, build/hosts/pd-VERSION/usr/bin/puredata
+#   puredata64-core   Pd64 (64-bit floats), build/hosts/pd64-VERSION/usr/bin/puredata64
+#   puredata-dev      Pd's header, build/hosts/pd-dev-VERSION/usr/include/pd/m_pd.h
 #
 # QOR_DEBIAN_MIRROR names another Debian mirror (default
 # http://deb.debian.org/debian).
 #
 # Prints one line saying what it did. When the package cannot be had (no
 # network, no such version, a binary that does not run here) it writes the
-# reason to build/hosts/pd-VERSION.unavailable, where the tests read it to
-# say why the second host is skipped, and exits 0: a machine that cannot
+# reason to build/hosts/<folder>.unavailable, where the build and the tests
+# read it to say why that host (or the Pd64 module) is skipped, and exits 0: a machine that cannot
 # reach the package skips that host, it does not fail for it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 version="${1:-0.55.2}"
+package="${2:-puredata-core}"
 hosts="build/hosts"
-dest="$hosts/pd-$version"
-unavailable="$hosts/pd-$version.unavailable"
+case "$package" in
+  puredata-core)   folder="pd-$version";     what="Pd $version";     binary=usr/bin/puredata ;;
+  puredata64-core) folder="pd64-$version";   what="Pd64 $version";   binary=usr/bin/puredata64 ;;
+  puredata-dev)    folder="pd-dev-$version"; what="Pd's header $version" ;;
+  *) echo "fetch-pd: unknown package $package" >&2; exit 2 ;;
+esac
+dest="$hosts/$folder"
+unavailable="$hosts/$folder.unavailable"
 mkdir -p "$hosts"
 
+# The unpacked package is what was asked for: a Pd binary that runs and
+# reports the version, or a header that declares it.
 runs_as_version() {
-  [ -x "$dest/usr/bin/puredata" ] &&
-    "$dest/usr/bin/puredata" -version 2>&1 | head -n 1 | grep -q "^Pd-$version "
+  if [ "$package" = puredata-dev ]; then
+    local h="$dest/usr/include/pd/m_pd.h" major minor bugfix
+    [ -r "$h" ] || return 1
+    IFS=. read -r major minor bugfix <<<"$version"
+    grep -q "^#define PD_MAJOR_VERSION $major\b" "$h" &&
+      grep -q "^#define PD_MINOR_VERSION $minor\b" "$h" &&
+      grep -q "^#define PD_BUGFIX_VERSION $bugfix\b" "$h"
+  else
+    [ -x "$dest/$binary" ] &&
+      "$dest/$binary" -version 2>&1 | head -n 1 | grep -q "^Pd-$version "
+  fi
 }
 
 if runs_as_version; then
   rm -f "$unavailable"
-  echo "fetch-pd: Pd $version is ready in $dest"
+  echo "fetch-pd: $what is ready in $dest"
   exit 0
 fi
 
 skip() {
   echo "$1" >"$unavailable"
-  echo "fetch-pd: $1; the tests in Pd $version will be skipped"
+  if [ "$package" = puredata-dev ]; then
+    echo "fetch-pd: $1; the Pd64 module is built only where the system's header is 0.54 or later"
+  else
+    echo "fetch-pd: $1; the tests in $what will be skipped"
+  fi
   exit 0
 }
 
@@ -70,27 +96,27 @@ for suite in "${suites[@]}"; do
     reasons+=("$suite: its package list could not be fetched")
     continue
   fi
-  # The exact Debian version of puredata-core $version in this suite.
-  debver="$(apt-cache "${apt[@]}" madison puredata-core 2>/dev/null |
+  # The exact Debian version of $package $version in this suite.
+  debver="$(apt-cache "${apt[@]}" madison "$package" 2>/dev/null |
             awk -F'|' '{gsub(/ /, "", $2); print $2}' | grep "^$version+" | head -n 1)"
   if [ -z "$debver" ]; then
-    reasons+=("$suite: no puredata-core $version")
+    reasons+=("$suite: no $package $version")
     continue
   fi
-  if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "puredata-core=$debver" </dev/null >"$tmp/download.log" 2>&1); then
-    reasons+=("$suite: puredata-core $debver could not be downloaded")
+  if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "$package=$debver" </dev/null >"$tmp/download.log" 2>&1); then
+    reasons+=("$suite: $package $debver could not be downloaded")
     continue
   fi
   rm -rf "$dest"
-  dpkg -x "$tmp/deb"/puredata-core_*.deb "$dest" || { reasons+=("$suite: the package could not be unpacked"); continue; }
+  dpkg -x "$tmp/deb/${package}_"*.deb "$dest" || { reasons+=("$suite: the package could not be unpacked"); continue; }
   if runs_as_version; then
     rm -f "$unavailable"
-    echo "fetch-pd: Pd $version ($debver from Debian's $suite) unpacked into $dest"
+    echo "fetch-pd: $what ($debver from Debian's $suite) unpacked into $dest"
     exit 0
   fi
-  reasons+=("$suite: its pd binary does not run on this machine")
+  reasons+=("$suite: its $package does not run or is not $version on this machine")
   rm -rf "$dest"
 done
 
 joined="$(printf '%s; ' "${reasons[@]}")"
-skip "Pd $version could not be fetched from Debian (${joined%; })"
+skip "$what could not be fetched from Debian (${joined%; })"
