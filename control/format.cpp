@@ -14,7 +14,8 @@ struct t_ftohex {
 t_class *ftohex_class;
 
 void *ftohex_new(void) {
-    auto *x = reinterpret_cast<t_ftohex *>(pd_new(ftohex_class));
+    auto *x = qor_dp_new_object<t_ftohex>(ftohex_class);
+    if (!x) return nullptr;
     outlet_new(&x->x_obj, &s_symbol);
     return x;
 }
@@ -36,7 +37,8 @@ struct t_dptohex {
 t_class *dptohex_class;
 
 void *dptohex_new(void) {
-    auto *x = reinterpret_cast<t_dptohex *>(pd_new(dptohex_class));
+    auto *x = qor_dp_new_object<t_dptohex>(dptohex_class);
+    if (!x) return nullptr;
     floatinlet_new(&x->x_obj, &x->x_r);
     outlet_new(&x->x_obj, &s_symbol);
     return x;
@@ -66,7 +68,8 @@ struct t_dptosym {
 t_class *dptosym_class;
 
 void *dptosym_new(void) {
-    auto *x = reinterpret_cast<t_dptosym *>(pd_new(dptosym_class));
+    auto *x = qor_dp_new_object<t_dptosym>(dptosym_class);
+    if (!x) return nullptr;
     floatinlet_new(&x->x_obj, &x->x_r);
     x->x_out_sym = outlet_new(&x->x_obj, &s_symbol);
     x->x_out_msg = outlet_new(&x->x_obj, &s_list);

@@ -29,7 +29,8 @@ struct dp_operands_class {
     static t_class *cls;
 
     static void *make(t_symbol *, int argc, t_atom *argv) {
-        auto *x = reinterpret_cast<t_dp_operands *>(pd_new(cls));
+        auto *x = qor_dp_new_object<t_dp_operands>(cls);
+        if (!x) return nullptr;
         x->x_f2 = qor_dp_float_arg(argc, argv, 0);
         x->x_r2 = qor_dp_float_arg(argc, argv, 1);
         floatinlet_new(&x->x_obj, &x->x_r1);

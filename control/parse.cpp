@@ -15,7 +15,8 @@ struct t_symtodp {
 t_class *symtodp_class;
 
 void *symtodp_new(void) {
-    auto *x = reinterpret_cast<t_symtodp *>(pd_new(symtodp_class));
+    auto *x = qor_dp_new_object<t_symtodp>(symtodp_class);
+    if (!x) return nullptr;
     x->x_value = 0.0;
     x->x_out_f = outlet_new(&x->x_obj, &s_float);
     x->x_out_r = outlet_new(&x->x_obj, &s_float);

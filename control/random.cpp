@@ -21,7 +21,8 @@ t_class *random_dp_class;
 uint32_t random_dp_seed = qor::random_seed_start;
 
 void *random_dp_new(t_symbol *, int argc, t_atom *argv) {
-    auto *x = reinterpret_cast<t_random_dp *>(pd_new(random_dp_class));
+    auto *x = qor_dp_new_object<t_random_dp>(random_dp_class);
+    if (!x) return nullptr;
     x->x_range_f = qor_dp_float_arg(argc, argv, 0);
     x->x_range_r = qor_dp_float_arg(argc, argv, 1);
     random_dp_seed = qor::random_next_seed(random_dp_seed);

@@ -10,32 +10,51 @@
 
 namespace qor {
 
-// A dp pair as it travels through a patch: two 32-bit floats whose sum,
-// formed in double precision, is the value.
-struct dp_pair {
-    float f;  // float part
-    float r;  // residual
+// A dp pair as it travels through a patch: two host floats whose sum,
+// formed in double precision, is the value. The host's float is 32-bit in Pd
+// and 64-bit in Pd64; every rule below is written once over that type T.
+template <class T>
+struct basic_dp_pair {
+    T f;  // float part
+    T r;  // residual
 };
 
-// d rounded to single precision (round to nearest, ties to even).
-inline float dp_float_part(double d) { return static_cast<float>(d); }
+using dp_pair = basic_dp_pair<float>;    // Pd
+using dp_pair64 = basic_dp_pair<double>;  // Pd64
 
-// (d - f) formed in double (exact for f = d rounded), rounded to single.
-inline float dp_residual(double d, float f) {
-    return static_cast<float>(d - static_cast<double>(f));
+// d rounded to the host's float (to nearest, ties to even); a double stays
+// as it is.
+template <class T = float>
+inline T dp_float_part(double d) { return static_cast<T>(d); }
+
+// (d - f) formed in double (exact for f = d rounded), rounded to the host's
+// float. In Pd64 the float part is d itself and the residual always 0, for
+// infinities and NaN too: a 64-bit pair loses nothing in its float part.
+template <class T>
+inline T dp_residual(double d, T f) {
+    if constexpr (sizeof(T) == sizeof(double)) {
+        (void)d;
+        (void)f;
+        return 0;
+    } else {
+        return static_cast<T>(d - static_cast<double>(f));
+    }
 }
 
 // (double) f + (double) r, added in double and not rounded back.
-inline double dp_sum(float f, float r) {
+template <class T>
+inline double dp_sum(T f, T r) {
     return static_cast<double>(f) + static_cast<double>(r);
 }
 
-inline double dp_sum(dp_pair p) { return dp_sum(p.f, p.r); }
+template <class T>
+inline double dp_sum(basic_dp_pair<T> p) { return dp_sum(p.f, p.r); }
 
-// The canonical split of d.
-inline dp_pair dp_split(double d) {
-    const float f = dp_float_part(d);
-    return {f, dp_residual(d, f)};
+// The canonical split of d: (d rounded, residual) in Pd, (d, 0) in Pd64.
+template <class T = float>
+inline basic_dp_pair<T> dp_split(double d) {
+    const T f = dp_float_part<T>(d);
+    return {f, dp_residual<T>(d, f)};
 }
 
 // Truncation toward zero that is defined for every double: values beyond the

@@ -19,6 +19,15 @@ inline void qor_dp_outlet_pair(t_outlet *float_part, t_outlet *residual, double 
     outlet_float(float_part, f);
 }
 
+// A fresh zero-filled object of class c, header first, or null when c was
+// never registered (the host refused it) or the host gave no object. A
+// creation function returns null then, which the host reports as it does
+// for a name it cannot create.
+template <class T>
+inline T *qor_dp_new_object(t_class *c) {
+    return c ? reinterpret_cast<T *>(pd_new(c)) : nullptr;
+}
+
 // Reads creation argument i as a float, 0 when it is missing or not a float.
 inline t_float qor_dp_float_arg(int argc, const t_atom *argv, int i) {
     return (i < argc && argv[i].a_type == A_FLOAT) ? argv[i].a_w.w_float : 0;

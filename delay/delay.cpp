@@ -34,7 +34,8 @@ size_t delay_bytes(int32_t length) {
 }
 
 void *delwrite_tilde_tilde_new(t_symbol *name, t_floatarg f, t_floatarg r) {
-    auto *x = reinterpret_cast<t_delwrite_tilde_tilde *>(pd_new(delwrite_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_delwrite_tilde_tilde>(delwrite_tilde_tilde_class);
+    if (!x) return nullptr;
     if (!*name->s_name) name = gensym("delwrite~~");
     pd_bind(&x->x_obj.ob_pd, name);
     x->name = name;
@@ -135,7 +136,8 @@ void delread_tilde_tilde_update(t_delread_tilde_tilde *x, int32_t ring_length) {
 }
 
 void *delread_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
-    auto *x = reinterpret_cast<t_delread_tilde_tilde *>(pd_new(delread_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_delread_tilde_tilde>(delread_tilde_tilde_class);
+    if (!x) return nullptr;
     x->name = (argc >= 1 && argv[0].a_type == A_SYMBOL) ? atom_getsymbolarg(0, argc, argv)
                                                          : &s_;
     const t_float f = qor_dp_float_arg(argc, argv, 1);
@@ -206,7 +208,8 @@ struct t_vd_tilde_tilde {
 };
 
 void *vd_tilde_tilde_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_vd_tilde_tilde *>(pd_new(vd_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_vd_tilde_tilde>(vd_tilde_tilde_class);
+    if (!x) return nullptr;
     if (!*name->s_name) name = gensym("vd~~");
     x->name = name;
     x->samples_per_ms = 1.0f;

@@ -20,7 +20,8 @@ struct t_phasor_tilde_tilde {
 t_class *phasor_tilde_tilde_class;
 
 void *phasor_tilde_tilde_new(t_floatarg hz) {
-    auto *x = reinterpret_cast<t_phasor_tilde_tilde *>(pd_new(phasor_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_phasor_tilde_tilde>(phasor_tilde_tilde_class);
+    if (!x) return nullptr;
     x->phase = 0.0;
     x->conv = 0.0;
     x->inlet_float = hz;

@@ -20,7 +20,8 @@ struct t_print_tilde_tilde {
 t_class *print_tilde_tilde_class;
 
 void *print_tilde_tilde_new(t_symbol *label) {
-    auto *x = reinterpret_cast<t_print_tilde_tilde *>(pd_new(print_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_print_tilde_tilde>(print_tilde_tilde_class);
+    if (!x) return nullptr;
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_signal, &s_signal);
     x->label = (label && *label->s_name) ? label : gensym("print~~");
     x->blocks_left = 0;

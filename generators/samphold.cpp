@@ -27,7 +27,8 @@ struct t_samphold_tilde_tilde {
 };
 
 void *samphold_tilde_tilde_new(void) {
-    auto *x = reinterpret_cast<t_samphold_tilde_tilde *>(pd_new(samphold_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_samphold_tilde_tilde>(samphold_tilde_tilde_class);
+    if (!x) return nullptr;
     x->inlet_float = 0;
     for (int i = 0; i < 3; ++i) inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_signal, &s_signal);
     outlet_new(&x->x_obj, &s_signal);

@@ -91,7 +91,8 @@ void vline_tilde_tilde_dsp(t_vline_tilde_tilde *x, t_signal **sp) {
 }
 
 void *vline_tilde_tilde_new(void) {
-    auto *x = reinterpret_cast<t_vline_tilde_tilde *>(pd_new(vline_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_vline_tilde_tilde>(vline_tilde_tilde_class);
+    if (!x) return nullptr;
     outlet_new(&x->x_obj, &s_signal);
     outlet_new(&x->x_obj, &s_signal);
     floatinlet_new(&x->x_obj, &x->target_residual_in);

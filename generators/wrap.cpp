@@ -16,7 +16,8 @@ struct t_wrap_tilde_tilde {
 t_class *wrap_tilde_tilde_class;
 
 void *wrap_tilde_tilde_new(void) {
-    auto *x = reinterpret_cast<t_wrap_tilde_tilde *>(pd_new(wrap_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_wrap_tilde_tilde>(wrap_tilde_tilde_class);
+    if (!x) return nullptr;
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_signal, &s_signal);
     outlet_new(&x->x_obj, &s_signal);
     outlet_new(&x->x_obj, &s_signal);

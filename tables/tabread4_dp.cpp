@@ -18,7 +18,8 @@ const qor::table_texts tabread4_dp_texts = {"tabread4__: %s: no such array",
                                             "%s: bad template for tabread4__"};
 
 void *tabread4_dp_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_tabread4_dp *>(pd_new(tabread4_dp_class));
+    auto *x = qor_dp_new_object<t_tabread4_dp>(tabread4_dp_class);
+    if (!x) return nullptr;
     x->array_name = name;
     floatinlet_new(&x->x_obj, &x->index_residual);
     outlet_new(&x->x_obj, &s_float);

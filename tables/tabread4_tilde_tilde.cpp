@@ -28,7 +28,8 @@ void tabread4_tilde_tilde_set(t_tabread4_tilde_tilde *x, t_symbol *name) {
 }
 
 void *tabread4_tilde_tilde_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_tabread4_tilde_tilde *>(pd_new(tabread4_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_tabread4_tilde_tilde>(tabread4_tilde_tilde_class);
+    if (!x) return nullptr;
     x->array_name = name;
     x->point_count = 0;
     x->words = nullptr;

@@ -27,7 +27,8 @@ const qor::table_texts tabread_tilde_tilde_texts = {"tabread~: %s: no such array
                                                     "%s: bad template for tabread~"};
 
 void *tabread_tilde_tilde_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_tabread_tilde_tilde *>(pd_new(tabread_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_tabread_tilde_tilde>(tabread_tilde_tilde_class);
+    if (!x) return nullptr;
     x->array_name = name;
     x->point_count = 0;
     x->words = nullptr;

@@ -20,7 +20,8 @@ const qor::table_texts tabwrite_dp_texts = {"tabwrite__: %s: no such array",
                                             "%s: bad template for tabwrite__"};
 
 void *tabwrite_dp_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_tabwrite_dp *>(pd_new(tabwrite_dp_class));
+    auto *x = qor_dp_new_object<t_tabwrite_dp>(tabwrite_dp_class);
+    if (!x) return nullptr;
     x->array_name = name;
     floatinlet_new(&x->x_obj, &x->index_float_part);
     floatinlet_new(&x->x_obj, &x->index_residual);

@@ -35,7 +35,8 @@ void tabwrite_tilde_tilde_redraw(t_tabwrite_tilde_tilde *x) {
 }
 
 void *tabwrite_tilde_tilde_new(t_symbol *name) {
-    auto *x = reinterpret_cast<t_tabwrite_tilde_tilde *>(pd_new(tabwrite_tilde_tilde_class));
+    auto *x = qor_dp_new_object<t_tabwrite_tilde_tilde>(tabwrite_tilde_tilde_class);
+    if (!x) return nullptr;
     x->write_position = qor::tabwrite_idle;
     x->array_name = name;
     x->words = nullptr;
