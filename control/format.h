@@ -28,6 +28,10 @@ inline void format_double_hex(double d, format_buffer &out) {
                   static_cast<unsigned>(u & 0xFFFFFFFFu));
 }
 
+// The host float's encoding: Pd64's floats are doubles, whose 16 digits
+// ftohex shows there.
+inline void format_float_hex(double f, format_buffer &out) { format_double_hex(f, out); }
+
 // A double-quote character followed by d with 18 significant digits. The
 // quoted text is dptosym's selector; the text after the quote (out + 1) is
 // its plain symbol.

@@ -9,8 +9,8 @@ namespace {
 template <class Sel>
 struct minmax_dp {
     static void bang(t_dp_operands *x) {
-        const qor::dp_pair won =
-            qor::select_pair<Sel>({x->x_f1, x->x_r1}, {x->x_f2, x->x_r2});
+        using pair = qor::basic_dp_pair<t_float>;
+        const pair won = qor::select_pair<Sel>(pair{x->x_f1, x->x_r1}, pair{x->x_f2, x->x_r2});
         outlet_float(x->x_out_r, won.r);
         outlet_float(x->x_out_f, won.f);
     }

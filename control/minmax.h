@@ -8,8 +8,8 @@
 
 namespace qor {
 
-template <class Sel>
-inline dp_pair select_pair(dp_pair left, dp_pair right) {
+template <class Sel, class T>
+inline basic_dp_pair<T> select_pair(basic_dp_pair<T> left, basic_dp_pair<T> right) {
     return Sel::left_wins(dp_sum(left), dp_sum(right)) ? left : right;
 }
 

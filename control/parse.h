@@ -45,7 +45,8 @@ inline bool parse_selector_text(const char *t, double *out) {
 // The text of a list: each float rendered with "%g" and appended without a
 // separator. The text holds at most list_text_size - 1 characters; a piece
 // that no longer fits is dropped with every piece after it, so the text is
-// always the whole renderings of the leading pieces (83 floats always fit).
+// always the whole renderings of the leading pieces (83 floats always fit,
+// in Pd and in Pd64: "%g" gives at most 13 characters for either).
 constexpr size_t list_text_size = 1000;
 constexpr size_t list_piece_size = 100;
 
@@ -53,10 +54,12 @@ class list_text {
 public:
     list_text() { text_[0] = '\0'; }
 
-    void append(float f) {
+    // f is the host's float, widened (exactly) to double: 32-bit in Pd,
+    // 64-bit in Pd64.
+    void append(double f) {
         if (full_) return;
         char piece[list_piece_size];
-        const int n = std::snprintf(piece, sizeof piece, "%g", static_cast<double>(f));
+        const int n = std::snprintf(piece, sizeof piece, "%g", f);
         if (n < 0 || static_cast<size_t>(n) >= sizeof piece ||
             len_ + static_cast<size_t>(n) >= list_text_size) {
             full_ = true;

@@ -57,6 +57,16 @@ inline basic_dp_pair<T> dp_split(double d) {
     return {f, dp_residual<T>(d, f)};
 }
 
+// T in a parameter that does not take part in deducing T: the other
+// parameters name the host's float type, and a plain number given here is
+// converted to it.
+template <class T>
+struct dp_type_identity {
+    using type = T;
+};
+template <class T>
+using dp_nondeduced = typename dp_type_identity<T>::type;
+
 // Truncation toward zero that is defined for every double: values beyond the
 // integer range saturate at its ends and NaN gives 0. A plain cast is
 // undefined behaviour in C++ for both, and on x86-64 yields INT_MIN.

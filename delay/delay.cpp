@@ -22,7 +22,7 @@ struct t_delwrite_tilde_tilde {
     t_object x_obj;
     t_symbol *name;
     double delay_ms;
-    qor::delay_line line;
+    qor::basic_delay_line<t_sample> line;
     int32_t sort_number;        // chain build at which the routine was appended
     int32_t block_sort_number;  // chain build at which block_size was recorded
     int32_t block_size;
@@ -30,7 +30,7 @@ struct t_delwrite_tilde_tilde {
 };
 
 size_t delay_bytes(int32_t length) {
-    return (static_cast<size_t>(length) + 4) * sizeof(float);
+    return (static_cast<size_t>(length) + 4) * sizeof(t_sample);
 }
 
 void *delwrite_tilde_tilde_new(t_symbol *name, t_floatarg f, t_floatarg r) {
@@ -41,7 +41,7 @@ void *delwrite_tilde_tilde_new(t_symbol *name, t_floatarg f, t_floatarg r) {
     x->name = name;
     x->delay_ms = qor_dp_calc_sum(f, r);
     x->line.length = 0;
-    x->line.samples = static_cast<float *>(getbytes(delay_bytes(0)));
+    x->line.samples = static_cast<t_sample *>(getbytes(delay_bytes(0)));
     x->line.write_pos = 0;
     x->sort_number = 0;
     x->block_sort_number = 0;
@@ -82,14 +82,14 @@ void delwrite_tilde_tilde_resize(t_delwrite_tilde_tilde *x, t_float sample_rate)
                  x->delay_ms);
         return;
     }
-    x->line.samples = static_cast<float *>(grown);
+    x->line.samples = static_cast<t_sample *>(grown);
     x->line.length = length;
     x->line.write_pos = 4;
 }
 
 t_int *delwrite_tilde_tilde_perform(t_int *w) {
     const auto *in = reinterpret_cast<const t_sample *>(w[1]);
-    auto *line = reinterpret_cast<qor::delay_line *>(w[2]);
+    auto *line = reinterpret_cast<qor::basic_delay_line<t_sample> *>(w[2]);
     const int n = static_cast<int>(w[3]);
     qor::delwrite_run(in, n, *line);
     return w + 4;
@@ -163,7 +163,7 @@ void delread_tilde_tilde_float(t_delread_tilde_tilde *x, t_floatarg f) {
 
 t_int *delread_tilde_tilde_perform(t_int *w) {
     auto *out = reinterpret_cast<t_sample *>(w[1]);
-    const auto *line = reinterpret_cast<const qor::delay_line *>(w[2]);
+    const auto *line = reinterpret_cast<const qor::basic_delay_line<t_sample> *>(w[2]);
     const auto *delay = reinterpret_cast<const int32_t *>(w[3]);
     const int n = static_cast<int>(w[4]);
     qor::delread_run(out, n, *line, *delay);
@@ -224,7 +224,7 @@ t_int *vd_tilde_tilde_perform(t_int *w) {
     const auto *left = reinterpret_cast<const t_sample *>(w[1]);
     const auto *right = reinterpret_cast<const t_sample *>(w[2]);
     auto *out = reinterpret_cast<t_sample *>(w[3]);
-    const auto *line = reinterpret_cast<const qor::delay_line *>(w[4]);
+    const auto *line = reinterpret_cast<const qor::basic_delay_line<t_sample> *>(w[4]);
     const auto *x = reinterpret_cast<const t_vd_tilde_tilde *>(w[5]);
     const int n = static_cast<int>(w[6]);
     qor::vd_run(left, right, out, n, *line, x->samples_per_ms, x->order_offset);

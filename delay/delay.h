@@ -11,22 +11,28 @@
 
 namespace qor {
 
-// The ring: `samples` holds `length` + 4 floats. Elements 0..3 are guard
+// The ring: `samples` holds `length` + 4 samples of the host's type T
+// (float in Pd, double in Pd64). Elements 0..3 are guard
 // samples, copies of elements length..length+3 taken at the most recent wrap,
 // so a reader can start a run of reads anywhere from index 0 and read forward
 // across the start of the ring; it wraps only at index length + 4 (back to 4).
 // `write_pos` is the next element to be written, between 4 and length + 3
 // whenever a perform routine runs. length is 0 while there is no ring.
-struct delay_line {
+template <class T>
+struct basic_delay_line {
     int32_t length;
-    float *samples;
+    T *samples;
     int32_t write_pos;
 };
+
+using delay_line = basic_delay_line<float>;
 
 // Positions a ring keeps beyond the delay rounded up to a multiple of 4.
 constexpr int32_t delay_spare = 64;
 // The longest ring: the largest multiple of 4 whose storage of length + 4
-// floats still has a byte size that fits a 32-bit signed integer.
+// 32-bit floats still has a byte size that fits a 32-bit signed integer
+// (Pd64's rings of doubles keep the same limit in samples; their byte size
+// is given to the host as a size_t).
 constexpr int32_t delay_max_length = 536870904;
 constexpr int64_t delay_max_samples = delay_max_length - delay_spare;
 
@@ -62,12 +68,23 @@ inline float delay_filter_sample(float x) {
     return (e == 0 || e == 0x60000000u) ? 0.0f : x;
 }
 
+// Pd64's filter on doubles, the same test on the upper word: bits 62 and 61
+// equal (zeros, subnormals and |x| < 2^-511; |x| >= 2^513, inf and NaN)
+// give +0.
+inline double delay_filter_sample(double x) {
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    const uint64_t e = u & 0x6000000000000000u;
+    return (e == 0 || e == 0x6000000000000000u) ? 0.0 : x;
+}
+
 // delwrite~~: stores n filtered input samples at the write position, testing
 // for the wrap after each store; at the wrap the last four ring elements are
 // copied to the guards and writing goes on at element 4.
-inline void delwrite_run(const float *in, int n, delay_line &line) {
+template <class T>
+inline void delwrite_run(const T *in, int n, basic_delay_line<T> &line) {
     const int32_t len = line.length;
-    float *const s = line.samples;
+    T *const s = line.samples;
     if (len <= 0 || !s) return;
     int32_t p = line.write_pos;
     if (p < 4 || p >= len + 4) p = 4;
@@ -86,7 +103,8 @@ inline void delwrite_run(const float *in, int n, delay_line &line) {
 
 // delread~~: the delay in samples that its perform routine uses.
 //   d = trunc(delay_ms * spm + 0.5) in double;
-//   t = ((float)d + block_size) - (float)order_offset in float; D = trunc(t);
+//   t = ((T)d + block_size) - (T)order_offset in the host's float T;
+//   D = trunc(t);
 //   D < block size: D = block size; else D > ring_length - 64: D = that,
 //   but never less than the block size.
 // The last condition matters for rings shorter than 64 + one block (delays
@@ -96,14 +114,14 @@ inline void delwrite_run(const float *in, int n, delay_line &line) {
 // earlier, one block with it later), which the ring holds while the block
 // fits it. ring_length is the length the ring has when the chain runs. NaN
 // delays count as 0; delays beyond the integer range saturate and then clamp.
-inline int32_t delread_delay_samples(double delay_ms, float samples_per_ms,
-                                     float block_size, int32_t order_offset,
-                                     int32_t ring_length) {
+template <class T>
+inline int32_t delread_delay_samples(double delay_ms, T samples_per_ms, dp_nondeduced<T> block_size,
+                                     int32_t order_offset, int32_t ring_length) {
     const int32_t d = trunc_to_i32(delay_ms * static_cast<double>(samples_per_ms) + 0.5);
-    const float t = (static_cast<float>(d) + block_size) - static_cast<float>(order_offset);
+    const T t = (static_cast<T>(d) + block_size) - static_cast<T>(order_offset);
     int32_t delay = trunc_to_i32(static_cast<double>(t));
     const int32_t block = trunc_to_i32(static_cast<double>(block_size));
-    if (block_size > static_cast<float>(delay))
+    if (block_size > static_cast<T>(delay))
         delay = block;
     else if (delay > ring_length - delay_spare)
         delay = ring_length - delay_spare > block ? ring_length - delay_spare : block;
@@ -114,11 +132,12 @@ inline int32_t delread_delay_samples(double delay_ms, float samples_per_ms,
 // write position. A block longer than the ring gives silence; a delay
 // outside 0..length (only when the ring changed since the delay was
 // computed) is held inside it, so every read stays in the storage.
-inline void delread_run(float *out, int n, const delay_line &line, int32_t delay) {
+template <class T>
+inline void delread_run(T *out, int n, const basic_delay_line<T> &line, int32_t delay) {
     const int32_t len = line.length;
-    const float *const s = line.samples;
+    const T *const s = line.samples;
     if (len <= 0 || !s || n > len) {
-        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        for (int k = 0; k < n; ++k) out[k] = 0;
         return;
     }
     if (delay < 0) delay = 0;
@@ -132,17 +151,21 @@ inline void delread_run(float *out, int n, const delay_line &line, int32_t delay
 }
 
 // vd~~'s 4-point interpolation between b (f = 0) and c (f = 1), a the newest
-// and dd the oldest of the four samples, in the stated float/double order.
-inline float vd_interpolate(float a, float b, float c, float dd, float f) {
-    const float cb = c - b;
-    const float p = ((a + a) + dd) - b * 3.0f;
-    const float q = ((dd - a) - cb * 3.0f) * f;
-    const float inner = p + q;
+// and dd the oldest of the four samples, in the stated order: the sample
+// arithmetic in the host's float T, the rest in double (all of it in Pd64).
+// The constant is the float nearest -0.1666667 in both, as the host's own
+// interpolation writes it.
+template <class T>
+inline T vd_interpolate(T a, T b, T c, T dd, T f) {
+    const T cb = c - b;
+    const T p = ((a + a) + dd) - b * T(3);
+    const T q = ((dd - a) - cb * T(3)) * f;
+    const T inner = p + q;
     const double k = static_cast<double>(static_cast<float>(-0.1666667));
     const double u = (1.0 - static_cast<double>(f)) * k;
     const double v = static_cast<double>(inner) * u;
     const double w = (v + static_cast<double>(cb)) * static_cast<double>(f);
-    return static_cast<float>(w + static_cast<double>(b));
+    return static_cast<T>(w + static_cast<double>(b));
 }
 
 // The smallest delay vd~~ reads at, in samples.
@@ -155,30 +178,31 @@ constexpr double vd_min_delay = 1.00001;
 // of n >= length (the upper limit would be negative and the reads would
 // leave the storage) gives silence. Inputs at index k are read before
 // out[k] is written.
-inline void vd_run(const float *left, const float *right, float *out, int n,
-                   const delay_line &line, float samples_per_ms, int32_t order_offset) {
+template <class T>
+inline void vd_run(const T *left, const T *right, T *out, int n, const basic_delay_line<T> &line,
+                   dp_nondeduced<T> samples_per_ms, int32_t order_offset) {
     const int32_t len = line.length;
-    const float *const s = line.samples;
+    const T *const s = line.samples;
     const double limit = static_cast<double>(len) - static_cast<double>(n) + (-1.0);
     if (len <= 0 || !s || !(limit >= 0.0)) {
-        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        for (int k = 0; k < n; ++k) out[k] = 0;
         return;
     }
     const double spm = static_cast<double>(samples_per_ms);
-    const double offset = static_cast<double>(static_cast<float>(order_offset));
+    const double offset = static_cast<double>(static_cast<T>(order_offset));
     const int32_t wp = line.write_pos;
-    float fn = static_cast<float>(n - 1);
+    T fn = static_cast<T>(n - 1);
     for (int k = 0; k < n; ++k) {
         double t = dp_sum(left[k], right[k]) * spm - offset;
         if (!(t >= vd_min_delay)) t = vd_min_delay;
         if (limit < t) t = limit;
         const double pos = static_cast<double>(fn) + t;
         const int32_t i = trunc_to_i32(pos);
-        const float f = static_cast<float>(pos - static_cast<double>(i));
+        const T f = static_cast<T>(pos - static_cast<double>(i));
         int32_t idx = wp - i;
         if (idx < 4) idx += len;
         out[k] = vd_interpolate(s[idx], s[idx - 1], s[idx - 2], s[idx - 3], f);
-        fn = fn + (-1.0f);
+        fn = fn + T(-1);
     }
 }
 

@@ -6,8 +6,6 @@
 #include "../core/qor_dp.h"
 #include "phasor.h"
 
-static_assert(sizeof(t_sample) == sizeof(float), "qor_dp needs 32-bit samples");
-
 namespace {
 
 struct t_phasor_tilde_tilde {

@@ -50,13 +50,13 @@ inline double phasor_wrap_fast(double phase) {
 // next block starts from: the last wrapped phase plus the last increment,
 // not wrapped again. The frequency sample k is read before output k is
 // written, so freq may share a buffer with either output.
-template <double (*Wrap)(double)>
-inline double phasor_loop(const float *freq, float *out_f, float *out_r, int n, double phase,
-                          double conv) {
+// T is the host's sample type (float in Pd, double in Pd64).
+template <double (*Wrap)(double), class T>
+inline double phasor_loop(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
     for (int k = 0; k < n; ++k) {
         const double hz = static_cast<double>(freq[k]);
         phase = Wrap(phase);
-        const dp_pair p = dp_split(phase);
+        const auto p = dp_split<T>(phase);
         out_r[k] = p.r;
         out_f[k] = p.f;
         phase = phase + hz * conv;
@@ -64,15 +64,15 @@ inline double phasor_loop(const float *freq, float *out_f, float *out_r, int n, 
     return phase;
 }
 
-inline double phasor_run(const float *freq, float *out_f, float *out_r, int n, double phase,
-                         double conv) {
+template <class T>
+inline double phasor_run(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
     return phasor_loop<phasor_wrap>(freq, out_f, out_r, n, phase, conv);
 }
 
 // The plain loop with the fast wrap. Portable; any buffers, as the plain
 // loop.
-inline double phasor_scalar(const float *freq, float *out_f, float *out_r, int n, double phase,
-                            double conv) {
+template <class T>
+inline double phasor_scalar(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
     return phasor_loop<phasor_wrap_fast>(freq, out_f, out_r, n, phase, conv);
 }
 
@@ -193,6 +193,13 @@ inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, 
         }
     }
 #endif
+    return phasor_scalar(freq, out_f, out_r, n, phase, conv);
+}
+
+// Pd64's 64-bit samples: the plain loop with the fast wrap, whose split is
+// the phase itself and a zero residual.
+inline double phasor_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
+                          double conv) {
     return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }
 

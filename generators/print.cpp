@@ -6,8 +6,6 @@
 #include "../core/qor_dp.h"
 #include "print.h"
 
-static_assert(sizeof(t_sample) == sizeof(float), "qor_dp needs 32-bit samples");
-
 namespace {
 
 struct t_print_tilde_tilde {

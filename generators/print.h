@@ -27,13 +27,15 @@ inline const char *print_format(int count) {
 // is above 0, else 0 (which cancels). The truncation saturates, so 2^31 and
 // more (and +inf) ask for 2147483647 blocks; NaN is not above 0 and asks
 // for none.
-inline int32_t print_count(float f) { return f > 0.0f ? trunc_to_i32(f) : 0; }
+template <class T>
+inline int32_t print_count(T f) { return f > 0 ? trunc_to_i32(static_cast<double>(f)) : 0; }
 
 // Walks one block of n pairs as console lines: line(count, values) is called
 // with 4 recombined values while at least 4 remain, then once with the 1 to
 // 3 left over, if any.
-template <class Line>
-void print_lines(const float *in_f, const float *in_r, int n, Line &&line) {
+// T is the host's sample type (float in Pd, double in Pd64).
+template <class T, class Line>
+void print_lines(const T *in_f, const T *in_r, int n, Line &&line) {
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         const double v[4] = {dp_sum(in_f[k], in_r[k]), dp_sum(in_f[k + 1], in_r[k + 1]),

@@ -6,8 +6,6 @@
 #include "../core/qor_dp.h"
 #include "samphold.h"
 
-static_assert(sizeof(t_sample) == sizeof(float), "qor_dp needs 32-bit samples");
-
 QOR_EXPORT t_class *samphold_tilde_tilde_class;
 t_class *samphold_tilde_tilde_class = nullptr;
 
@@ -52,11 +50,11 @@ void samphold_tilde_tilde_set(t_samphold_tilde_tilde *x, t_symbol *, int argc, t
     x->held = samphold_tilde_tilde_pair(argc, argv, 0);
 }
 
-// Last control value; bare, the float nearest 1e20, so the next control
+// Last control value; bare, 1e20 as the host's float, so the next control
 // below it takes a sample.
 void samphold_tilde_tilde_reset(t_samphold_tilde_tilde *x, t_symbol *, int argc,
                                 t_atom *argv) {
-    x->last_control = samphold_tilde_tilde_pair(argc, argv, qor::samphold_reset_default);
+    x->last_control = samphold_tilde_tilde_pair(argc, argv, qor::samphold_reset_default_of<t_float>);
 }
 
 t_int *samphold_tilde_tilde_perform(t_int *w) {

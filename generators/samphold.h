@@ -8,10 +8,13 @@
 
 namespace qor {
 
-// What a bare "reset" stores as the last control value: the float nearest
-// 1e20 (100000002004087734272 as a double), so that the next control sample
-// below it counts as a fall.
-constexpr float samphold_reset_default = 1e20f;
+// What a bare "reset" stores as the last control value: 1e20 as the host's
+// float, so that the next control sample below it counts as a fall. In Pd the
+// float nearest 1e20 (100000002004087734272 as a double); in Pd64 the double
+// 1e20 itself, as Pd64's samphold~ stores.
+template <class T>
+constexpr T samphold_reset_default_of = static_cast<T>(1e20);
+constexpr float samphold_reset_default = samphold_reset_default_of<float>;
 
 // A fall is a strict drop of the recombined control; never with NaN.
 inline bool samphold_falls(double previous, double control) { return previous > control; }
@@ -25,15 +28,16 @@ struct samphold_state {
 // tested against. The signal is read only at the samples where the control
 // falls; all inputs at k are read before the outputs at k are written, so
 // any input may share a buffer with an output.
-inline void samphold_run(const float *sig_f, const float *sig_r, const float *ctl_f,
-                         const float *ctl_r, float *out_f, float *out_r, int n,
-                         samphold_state &state) {
+// T is the host's sample type (float in Pd, double in Pd64).
+template <class T>
+inline void samphold_run(const T *sig_f, const T *sig_r, const T *ctl_f, const T *ctl_r,
+                         T *out_f, T *out_r, int n, samphold_state &state) {
     double prev = state.last_control;
     double held = state.held;
     for (int k = 0; k < n; ++k) {
         const double c = dp_sum(ctl_f[k], ctl_r[k]);
         if (samphold_falls(prev, c)) held = dp_sum(sig_f[k], sig_r[k]);
-        const dp_pair p = dp_split(held);
+        const auto p = dp_split<T>(held);
         out_r[k] = p.r;
         out_f[k] = p.f;
         prev = c;
@@ -45,17 +49,17 @@ inline void samphold_run(const float *sig_f, const float *sig_r, const float *ct
 // The same block loop with the split of the held value made once per fall
 // instead of once per sample (it is the same double, so the same floats).
 // Portable; any buffers, as the plain loop.
-inline void samphold_scalar(const float *sig_f, const float *sig_r, const float *ctl_f,
-                            const float *ctl_r, float *out_f, float *out_r, int n,
-                            samphold_state &state) {
+template <class T>
+inline void samphold_scalar(const T *sig_f, const T *sig_r, const T *ctl_f, const T *ctl_r,
+                            T *out_f, T *out_r, int n, samphold_state &state) {
     double prev = state.last_control;
     double held = state.held;
-    dp_pair p = dp_split(held);
+    auto p = dp_split<T>(held);
     for (int k = 0; k < n; ++k) {
         const double c = dp_sum(ctl_f[k], ctl_r[k]);
         if (samphold_falls(prev, c)) {
             held = dp_sum(sig_f[k], sig_r[k]);
-            p = dp_split(held);
+            p = dp_split<T>(held);
         }
         out_r[k] = p.r;
         out_f[k] = p.f;
@@ -168,6 +172,13 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
         }
     }
 #endif
+    samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+}
+
+// Pd64's 64-bit samples: the plain loop with one split per fall.
+inline void samphold_fast(const double *sig_f, const double *sig_r, const double *ctl_f,
+                          const double *ctl_r, double *out_f, double *out_r, int n,
+                          samphold_state &state) {
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 

@@ -73,8 +73,9 @@ inline void vline_insert(vline_segment *&head, vline_segment *seg, double start,
 // exactly on its target at the first sample at or past its target time, and
 // the value is then written as a dp pair (residual first) and advanced by the
 // increment.
-template <class Line, class Release>
-inline double vline_run(Line &x, double t, double m, float *out_f, float *out_r, int n,
+// T is the host's sample type (float in Pd, double in Pd64).
+template <class Line, class Release, class T>
+inline double vline_run(Line &x, double t, double m, T *out_f, T *out_r, int n,
                         Release release, bool keep_time = true) {
     double f = x.value;
     double i = x.inc;
@@ -82,11 +83,11 @@ inline double vline_run(Line &x, double t, double m, float *out_f, float *out_r,
         // Idle: constant output. The first sample is the stored value; from
         // the second on it is value + 0 (which turns -0 into +0).
         if (n > 0) {
-            const dp_pair first = dp_split(f);
+            const auto first = dp_split<T>(f);
             out_r[0] = first.r;
             out_f[0] = first.f;
             f = f + i;
-            const dp_pair rest = dp_split(f);
+            const auto rest = dp_split<T>(f);
             for (int k = 1; k < n; ++k) {
                 out_r[k] = rest.r;
                 out_f[k] = rest.f;
@@ -122,7 +123,7 @@ inline double vline_run(Line &x, double t, double m, float *out_f, float *out_r,
             x.inc = 0;
             x.target_time = vline_idle_time;
         }
-        const float ff = dp_float_part(f);
+        const T ff = dp_float_part<T>(f);
         out_r[k] = dp_residual(f, ff);
         out_f[k] = ff;
         f = f + i;

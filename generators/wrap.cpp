@@ -4,8 +4,6 @@
 #include "../core/qor_dp.h"
 #include "wrap.h"
 
-static_assert(sizeof(t_sample) == sizeof(float), "qor_dp needs 32-bit samples");
-
 namespace {
 
 struct t_wrap_tilde_tilde {

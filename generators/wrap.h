@@ -33,9 +33,11 @@ inline double wrap_unit(double d) {
 // One block of pairs: the plain per-sample loop, the reference every vector
 // path is tested against. Both inputs at k are read before either output at
 // k is written, so an input may share a buffer with an output.
-inline void wrap_run(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
+// T is the host's sample type (float in Pd, double in Pd64).
+template <class T>
+inline void wrap_run(const T *in_f, const T *in_r, T *out_f, T *out_r, int n) {
     for (int k = 0; k < n; ++k) {
-        const dp_pair p = dp_split(wrap_unit(dp_sum(in_f[k], in_r[k])));
+        const auto p = dp_split<T>(wrap_unit(dp_sum(in_f[k], in_r[k])));
         out_r[k] = p.r;
         out_f[k] = p.f;
     }
@@ -127,6 +129,11 @@ inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float 
         }
     }
 #endif
+    wrap_run(in_f, in_r, out_f, out_r, n);
+}
+
+// Pd64's 64-bit samples: the plain loop.
+inline void wrap_fast(const double *in_f, const double *in_r, double *out_f, double *out_r, int n) {
     wrap_run(in_f, in_r, out_f, out_r, n);
 }
 

@@ -5,11 +5,13 @@
 //
 // The block functions are templates over the array's element word so that
 // they run on the host's t_word (whose float member is w_float) inside Pd and
-// on a plain stand-in in the unit tests.
+// on a plain stand-in in the unit tests, and over the host's sample type T
+// (float in Pd, double in Pd64, where the element words hold doubles too).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "../core/dp.h"
 
@@ -59,37 +61,44 @@ constexpr int32_t interp4_min_points = 4;
 constexpr double interp4_k = -0.16666670143604279;
 
 // Four-point (cubic Lagrange) interpolation between b and c at fraction t,
-// with a and e the outer neighbours. The differences are formed in 32-bit
-// float, the polynomial in double, in exactly this order.
-inline float interp4(float a, float b, float c, float e, double t) {
-    const float g = c - b;
-    const float p = (e - a) - 3.0f * g;
-    const float q = ((a + a) + e) - 3.0f * b;
+// with a and e the outer neighbours. The differences are formed in the
+// host's float T (32-bit in Pd, 64-bit in Pd64), the polynomial in double,
+// in exactly this order.
+template <class T = float>
+inline T interp4(dp_nondeduced<T> a, dp_nondeduced<T> b, dp_nondeduced<T> c, dp_nondeduced<T> e,
+                 double t) {
+    const T g = c - b;
+    const T p = (e - a) - T(3) * g;
+    const T q = ((a + a) + e) - T(3) * b;
     const double m = (1.0 - t) * interp4_k;
     const double r = (static_cast<double>(q) + static_cast<double>(p) * t) * m;
     const double y = (static_cast<double>(g) + r) * t + static_cast<double>(b);
-    return static_cast<float>(y);
+    return static_cast<T>(y);
 }
+
+// The float type of an element word.
+template <class Word>
+using word_float = std::remove_cv_t<decltype(Word::w_float)>;
 
 // The interpolated value at window w of the element words.
 template <class Word>
-inline float interp4_at(const Word *words, window4 w) {
+inline word_float<Word> interp4_at(const Word *words, window4 w) {
     const Word *e = words + w.i;
-    return interp4(e[-1].w_float, e[0].w_float, e[1].w_float, e[2].w_float, w.t);
+    return interp4<word_float<Word>>(e[-1].w_float, e[0].w_float, e[1].w_float, e[2].w_float, w.t);
 }
 
 // -------------------------------------------------------------- readers
 
-inline void fill_zero(float *out, int n) {
-    for (int k = 0; k < n; ++k) out[k] = 0.0f;
+template <class T>
+inline void fill_zero(T *out, int n) {
+    for (int k = 0; k < n; ++k) out[k] = 0;
 }
 
 // tabread~~ over one block: out[k] = element at index (xf[k] + xr[k]).
 // No array (words null) or an array of no points gives zeros. Both inputs at
 // k are read before out[k] is written, so out may share an input's buffer.
-template <class Word>
-void tabread_block(const float *xf, const float *xr, float *out, int n, const Word *words,
-                   int32_t count) {
+template <class Word, class T>
+void tabread_block(const T *xf, const T *xr, T *out, int n, const Word *words, int32_t count) {
     if (!words || count < 1) {
         fill_zero(out, n);
         return;
@@ -102,9 +111,8 @@ void tabread_block(const float *xf, const float *xr, float *out, int n, const Wo
 
 // tabread4~~ over one block: out[k] = four-point interpolation at index
 // (xf[k] + xr[k]). No array, or one of fewer than 4 points, gives zeros.
-template <class Word>
-void tabread4_block(const float *xf, const float *xr, float *out, int n, const Word *words,
-                    int32_t count) {
+template <class Word, class T>
+void tabread4_block(const T *xf, const T *xr, T *out, int n, const Word *words, int32_t count) {
     if (!words || count < interp4_min_points) {
         fill_zero(out, n);
         return;
@@ -123,7 +131,8 @@ constexpr int32_t tabwrite_idle = 2147483647;
 // The start element of "start f r": the recombined pair truncated to 32 bits
 // (NaN gives 0; 2^31 and beyond saturate to the idle value, so nothing is
 // recorded), negative values giving 0.
-inline int32_t tabwrite_start(float f, float r) {
+template <class T>
+inline int32_t tabwrite_start(T f, T r) {
     const int32_t i = trunc_to_i32(dp_sum(f, r));
     return i < 0 ? 0 : i;
 }
@@ -146,9 +155,28 @@ inline tabwrite_plan tabwrite_block_plan(int32_t p, int32_t count, int n) {
 }
 
 // Copies in[0 .. m - 1] into elements p .. p + m - 1, bits unchanged.
-template <class Word>
-void tabwrite_copy(const float *in, Word *words, int32_t p, int32_t m) {
-    for (int32_t k = 0; k < m; ++k) std::memcpy(&words[p + k].w_float, &in[k], sizeof(float));
+template <class Word, class T>
+void tabwrite_copy(const T *in, Word *words, int32_t p, int32_t m) {
+    static_assert(sizeof(words->w_float) == sizeof(T), "samples and element words of one size");
+    for (int32_t k = 0; k < m; ++k) std::memcpy(&words[p + k].w_float, &in[k], sizeof(T));
 }
+
+namespace tab {
+
+// Pd64's 64-bit samples: the readers' plain loops, which are also what the
+// vector paths of 32-bit samples are tested against.
+template <class Word>
+void tabread_block_fast(const double *xf, const double *xr, double *out, int n, const Word *words,
+                        int32_t count) {
+    tabread_block(xf, xr, out, n, words, count);
+}
+
+template <class Word>
+void tabread4_block_fast(const double *xf, const double *xr, double *out, int n,
+                         const Word *words, int32_t count) {
+    tabread4_block(xf, xr, out, n, words, count);
+}
+
+}  // namespace tab
 
 }  // namespace qor
