@@ -13,7 +13,7 @@ t_class *add_scalar_tilde_tilde_class;  // scalar variant
 using t_add_tilde_tilde = t_sig_binop;
 using t_add_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using add_tilde_tilde = sig_binop<qor::sig::fast_arith<qor::sig::add_op>, &add_tilde_tilde_class,
+using add_tilde_tilde = sig_binop<host_arith<qor::sig::add_op>, &add_tilde_tilde_class,
                                  &add_scalar_tilde_tilde_class>;
 
 }  // namespace

@@ -16,9 +16,19 @@
 #include "../core/qor_dp.h"
 #include "binop_simd.h"
 
-static_assert(std::is_same<t_sample, float>::value, "the kernels take 32-bit samples");
-
 namespace {
+
+// The kernel set each family runs on the host's samples: in Pd (32-bit
+// samples) the vector paths in front of the plain loops, in Pd64 (64-bit
+// samples, whose split is the result and a zero residual) the plain loops
+// over doubles.
+template <class Op>
+using host_arith = std::conditional_t<std::is_same<t_sample, float>::value,
+                                      qor::sig::fast_arith<Op>, qor::sig::arith<Op, t_sample>>;
+template <class Op>
+using host_selection =
+    std::conditional_t<std::is_same<t_sample, float>::value, qor::sig::fast_selection<Op>,
+                       qor::sig::selection<Op, t_sample>>;
 
 // Record of the signal variant.
 struct t_sig_binop {
@@ -122,7 +132,8 @@ struct sig_binop {
 
     static void *make(t_symbol *, int argc, t_atom *argv) {
         if (sig_binop_is_scalar(argc, argv)) {
-            auto *x = reinterpret_cast<t_sig_binop_scalar *>(pd_new(*ScalarClass));
+            auto *x = qor_dp_new_object<t_sig_binop_scalar>(*ScalarClass);
+            if (!x) return nullptr;
             signal_inlet(&x->x_obj);
             floatinlet_new(&x->x_obj, &x->right_float);
             floatinlet_new(&x->x_obj, &x->right_residual);
@@ -134,7 +145,8 @@ struct sig_binop {
             x->inlet_float = 0;
             return x;
         }
-        auto *x = reinterpret_cast<t_sig_binop *>(pd_new(*SignalClass));
+        auto *x = qor_dp_new_object<t_sig_binop>(*SignalClass);
+        if (!x) return nullptr;
         signal_inlet(&x->x_obj);
         signal_inlet(&x->x_obj);
         signal_inlet(&x->x_obj);

@@ -1,8 +1,9 @@
 // Per-sample kernels of the signal operators +~~ -~~ *~~ /~~ max~~ min~~.
 //
-// Every kernel works on dp pairs held as separate float arrays (float part
+// Every kernel works on dp pairs held as separate sample arrays (float part
 // and residual of the left operand, of the right operand, of the result) and
-// a sample count n. Pure and host-free: the perform routines and the unit
+// a sample count n. The sample type T is the host's: float in Pd, double in
+// Pd64, where the canonical split of a result d is (d, 0). Pure and host-free: the perform routines and the unit
 // tests call them directly.
 //
 // Order of reads and writes, in every kernel: at each index every input at
@@ -39,7 +40,8 @@ namespace sig {
 // computed once per block, vs(L, k) per sample.
 template <class Rule>
 struct arith_op {
-    static double vv(const float *lf, const float *lr, const float *rf, const float *rr, int i) {
+    template <class T>
+    static double vv(const T *lf, const T *lr, const T *rf, const T *rr, int i) {
         const double l = dp_sum(lf[i], lr[i]);
         const double r = dp_sum(rf[i], rr[i]);
         return Rule::apply(l, r);
@@ -69,26 +71,25 @@ struct min_op : qor::min_sel {};
 // ------------------------------------------------------------ arithmetic
 
 // Writes the canonical split of d at index i: residual first, then float part.
-inline void put_split(float *of, float *orr, int i, double d) {
-    const float f = dp_float_part(d);
-    const float e = dp_residual(d, f);
+template <class T>
+inline void put_split(T *of, T *orr, int i, double d) {
+    const T f = dp_float_part<T>(d);
+    const T e = dp_residual(d, f);
     orr[i] = e;
     of[i] = f;
 }
 
 // Signal by signal, one sample per step: the reference loop.
-template <class Op>
-void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-              float *orr, int n) {
+template <class Op, class T>
+void arith_vv(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
     for (int i = 0; i < n; ++i) put_split(of, orr, i, Op::vv(lf, lr, rf, rr, i));
 }
 
 // Signal by signal, 8 samples per pass at offsets 0 to 7 in ascending order,
 // each sample read and written in the order of arith_vv; a tail shorter than
 // 8 is run by the plain loop, so every n is safe. Same bits as arith_vv.
-template <class Op>
-void arith_vv8(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-               float *orr, int n) {
+template <class Op, class T>
+void arith_vv8(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8, lf += 8, lr += 8, rf += 8, rr += 8, of += 8, orr += 8) {
         put_split(of, orr, 0, Op::vv(lf, lr, rf, rr, 0));
@@ -104,16 +105,18 @@ void arith_vv8(const float *lf, const float *lr, const float *rf, const float *r
 }
 
 // Fills both outputs with +0.
-inline void fill_zero(float *of, float *orr, int n) {
+template <class T>
+inline void fill_zero(T *of, T *orr, int n) {
     for (int i = 0; i < n; ++i) {
-        orr[i] = 0.0f;
-        of[i] = 0.0f;
+        orr[i] = 0;
+        of[i] = 0;
     }
 }
 
 // Signal by the constant pair (rf, rr), combined once per call.
-template <class Op>
-void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+template <class Op, class T>
+void arith_vs(const T *lf, const T *lr, dp_nondeduced<T> rf, dp_nondeduced<T> rr, T *of, T *orr,
+              int n) {
     const double r = dp_sum(rf, rr);
     if (Op::zero_block(r)) {
         fill_zero(of, orr, n);
@@ -124,8 +127,9 @@ void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, f
 }
 
 // The unrolled twin of arith_vs; same bits, every n safe.
-template <class Op>
-void arith_vs8(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+template <class Op, class T>
+void arith_vs8(const T *lf, const T *lr, dp_nondeduced<T> rf, dp_nondeduced<T> rr, T *of, T *orr,
+               int n) {
     const double r = dp_sum(rf, rr);
     if (Op::zero_block(r)) {
         fill_zero(of, orr, n);
@@ -150,11 +154,10 @@ void arith_vs8(const float *lf, const float *lr, float rf, float rr, float *of, 
 // ------------------------------------------------------------ selection
 
 // Signal by signal: the winning input pair, copied unchanged.
-template <class Op>
-void select_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-               float *orr, int n) {
+template <class Op, class T>
+void select_vv(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
     for (int i = 0; i < n; ++i) {
-        const float a = lf[i], b = lr[i], c = rf[i], d = rr[i];
+        const T a = lf[i], b = lr[i], c = rf[i], d = rr[i];
         const bool left = Op::left_wins(dp_sum(a, b), dp_sum(c, d));
         orr[i] = left ? b : d;
         of[i] = left ? a : c;
@@ -162,11 +165,12 @@ void select_vv(const float *lf, const float *lr, const float *rf, const float *r
 }
 
 // Signal against the constant pair (rf, rr), combined once per call.
-template <class Op>
-void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+template <class Op, class T>
+void select_vs(const T *lf, const T *lr, dp_nondeduced<T> rf, dp_nondeduced<T> rr, T *of, T *orr,
+               int n) {
     const double r = dp_sum(rf, rr);
     for (int i = 0; i < n; ++i) {
-        const float a = lf[i], b = lr[i];
+        const T a = lf[i], b = lr[i];
         const bool left = Op::left_wins(dp_sum(a, b), r);
         orr[i] = left ? b : rr;
         of[i] = left ? a : rf;
@@ -176,38 +180,33 @@ void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, 
 // ------------------------------------------------------------ kernel sets
 
 // What the host glue runs for one operator: the signal-by-signal and the
-// signal-by-constant kernels, and whether there are unrolled twins.
-template <class Op>
+// signal-by-constant kernels over samples of type T, and whether there are
+// unrolled twins.
+template <class Op, class T = float>
 struct arith {
     static constexpr bool unrolled = true;
-    static void vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-                   float *orr, int n) {
+    static void vv(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
         arith_vv<Op>(lf, lr, rf, rr, of, orr, n);
     }
-    static void vv8(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-                    float *orr, int n) {
+    static void vv8(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
         arith_vv8<Op>(lf, lr, rf, rr, of, orr, n);
     }
-    static void vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
-                   int n) {
-        arith_vs<Op>(lf, lr, rf, rr, of, orr, n);
+    static void vs(const T *lf, const T *lr, T rf, T rr, T *of, T *orr, int n) {
+        arith_vs<Op, T>(lf, lr, rf, rr, of, orr, n);
     }
-    static void vs8(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
-                    int n) {
-        arith_vs8<Op>(lf, lr, rf, rr, of, orr, n);
+    static void vs8(const T *lf, const T *lr, T rf, T rr, T *of, T *orr, int n) {
+        arith_vs8<Op, T>(lf, lr, rf, rr, of, orr, n);
     }
 };
 
-template <class Op>
+template <class Op, class T = float>
 struct selection {
     static constexpr bool unrolled = false;
-    static void vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-                   float *orr, int n) {
+    static void vv(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
         select_vv<Op>(lf, lr, rf, rr, of, orr, n);
     }
-    static void vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
-                   int n) {
-        select_vs<Op>(lf, lr, rf, rr, of, orr, n);
+    static void vs(const T *lf, const T *lr, T rf, T rr, T *of, T *orr, int n) {
+        select_vs<Op, T>(lf, lr, rf, rr, of, orr, n);
     }
 };
 

@@ -14,7 +14,7 @@ t_class *div_scalar_tilde_tilde_class;  // scalar variant
 using t_div_tilde_tilde = t_sig_binop;
 using t_div_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using div_tilde_tilde = sig_binop<qor::sig::fast_arith<qor::sig::div_op>, &div_tilde_tilde_class,
+using div_tilde_tilde = sig_binop<host_arith<qor::sig::div_op>, &div_tilde_tilde_class,
                                  &div_scalar_tilde_tilde_class>;
 
 }  // namespace

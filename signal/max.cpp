@@ -14,7 +14,7 @@ t_class *max_scalar_tilde_tilde_class;  // scalar variant
 using t_max_tilde_tilde = t_sig_binop;
 using t_max_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using max_tilde_tilde = sig_binop<qor::sig::fast_selection<qor::sig::max_op>, &max_tilde_tilde_class,
+using max_tilde_tilde = sig_binop<host_selection<qor::sig::max_op>, &max_tilde_tilde_class,
                                  &max_scalar_tilde_tilde_class>;
 
 }  // namespace

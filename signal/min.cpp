@@ -14,7 +14,7 @@ t_class *min_scalar_tilde_tilde_class;  // scalar variant
 using t_min_tilde_tilde = t_sig_binop;
 using t_min_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using min_tilde_tilde = sig_binop<qor::sig::fast_selection<qor::sig::min_op>, &min_tilde_tilde_class,
+using min_tilde_tilde = sig_binop<host_selection<qor::sig::min_op>, &min_tilde_tilde_class,
                                  &min_scalar_tilde_tilde_class>;
 
 }  // namespace

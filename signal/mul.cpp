@@ -13,7 +13,7 @@ t_class *mul_scalar_tilde_tilde_class;  // scalar variant
 using t_mul_tilde_tilde = t_sig_binop;
 using t_mul_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using mul_tilde_tilde = sig_binop<qor::sig::fast_arith<qor::sig::mul_op>, &mul_tilde_tilde_class,
+using mul_tilde_tilde = sig_binop<host_arith<qor::sig::mul_op>, &mul_tilde_tilde_class,
                                  &mul_scalar_tilde_tilde_class>;
 
 }  // namespace

@@ -13,7 +13,7 @@ t_class *sub_scalar_tilde_tilde_class;  // scalar variant
 using t_sub_tilde_tilde = t_sig_binop;
 using t_sub_scalar_tilde_tilde = t_sig_binop_scalar;
 
-using sub_tilde_tilde = sig_binop<qor::sig::fast_arith<qor::sig::sub_op>, &sub_tilde_tilde_class,
+using sub_tilde_tilde = sig_binop<host_arith<qor::sig::sub_op>, &sub_tilde_tilde_class,
                                  &sub_scalar_tilde_tilde_class>;
 
 }  // namespace
