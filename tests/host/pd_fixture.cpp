@@ -120,9 +120,15 @@ int Patch::sig_recorder(const std::string &name, int samples) {
 }
 
 void Patch::array(const std::string &name, int size, const std::vector<float> &values) {
-    std::vector<float> v(values);
-    v.resize(static_cast<size_t>(size), 0.0f);
-    preloads_.push_back({name, std::move(v)});
+    std::vector<double> v(values.begin(), values.end());
+    v.resize(static_cast<size_t>(size), 0.0);
+    preloads_.push_back({name, std::move(v), false});
+}
+
+void Patch::array64(const std::string &name, int size, const std::vector<double> &values) {
+    std::vector<double> v(values);
+    v.resize(static_cast<size_t>(size), 0.0);
+    preloads_.push_back({name, std::move(v), true});
 }
 
 std::string Patch::text(const std::string &canvas_name) const {
@@ -137,9 +143,12 @@ std::string Patch::text(const std::string &canvas_name) const {
 static void put32(std::ofstream &o, uint32_t v) { o.write(reinterpret_cast<char *>(&v), 4); }
 static void put16(std::ofstream &o, uint16_t v) { o.write(reinterpret_cast<char *>(&v), 2); }
 
-static void write_wav(const std::string &path, const std::vector<float> &v, int sr) {
+// A mono IEEE-float WAV of 32-bit samples, or of 64-bit ones when `wide`
+// (which Pd64's soundfiler reads into its arrays of doubles).
+static void write_wav(const std::string &path, const std::vector<double> &v, int sr, bool wide) {
     std::ofstream o(path, std::ios::binary);
-    const uint32_t data = static_cast<uint32_t>(v.size() * 4);
+    const uint32_t bytes = wide ? 8 : 4;
+    const uint32_t data = static_cast<uint32_t>(v.size() * bytes);
     o.write("RIFF", 4);
     put32(o, 36 + data);
     o.write("WAVEfmt ", 8);
@@ -147,26 +156,47 @@ static void write_wav(const std::string &path, const std::vector<float> &v, int 
     put16(o, 3);  // IEEE float
     put16(o, 1);
     put32(o, static_cast<uint32_t>(sr));
-    put32(o, static_cast<uint32_t>(sr) * 4);
-    put16(o, 4);
-    put16(o, 32);
+    put32(o, static_cast<uint32_t>(sr) * bytes);
+    put16(o, static_cast<uint16_t>(bytes));
+    put16(o, static_cast<uint16_t>(bytes * 8));
     o.write("data", 4);
     put32(o, data);
-    o.write(reinterpret_cast<const char *>(v.data()), data);
+    for (double d : v) {
+        if (wide) {
+            o.write(reinterpret_cast<const char *>(&d), 8);
+        } else {
+            const float f = static_cast<float>(d);
+            o.write(reinterpret_cast<const char *>(&f), 4);
+        }
+    }
 }
 
-static std::vector<float> read_wav(const std::string &path) {
+// The samples of a float WAV as Pd writes it: 32-bit, or 64-bit (Pd64's
+// "-bytes 8"), as the format chunk's bits per sample say.
+static std::vector<double> read_wav(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> out;
+    std::vector<double> out;
     size_t pos = 12;
+    uint16_t bits = 32;
     while (pos + 8 <= buf.size()) {
         uint32_t size;
         std::memcpy(&size, &buf[pos + 4], 4);
-        if (std::memcmp(&buf[pos], "data", 4) == 0) {
-            const size_t n = std::min<size_t>(size, buf.size() - pos - 8) / 4;
+        if (std::memcmp(&buf[pos], "fmt ", 4) == 0 && size >= 16 && pos + 8 + 16 <= buf.size()) {
+            std::memcpy(&bits, &buf[pos + 8 + 14], 2);
+        } else if (std::memcmp(&buf[pos], "data", 4) == 0) {
+            const size_t bytes = bits == 64 ? 8 : 4;
+            const size_t n = std::min<size_t>(size, buf.size() - pos - 8) / bytes;
             out.resize(n);
-            std::memcpy(out.data(), &buf[pos + 8], n * 4);
+            for (size_t i = 0; i < n; ++i) {
+                if (bytes == 8) {
+                    std::memcpy(&out[i], &buf[pos + 8 + 8 * i], 8);
+                } else {
+                    float f;
+                    std::memcpy(&f, &buf[pos + 8 + 4 * i], 4);
+                    out[i] = f;
+                }
+            }
             break;
         }
         pos += 8 + size + (size & 1);
@@ -191,7 +221,7 @@ static std::string slurp(const std::string &path) {
 // The valgrind findings (error blocks and definite leaks) that pass through
 // the library, from every log in dir.
 static std::string memcheck_findings(const std::string &dir) {
-    std::string module = QOR_MODULE_FILE;
+    std::string module = module_file();
     module = module.substr(module.rfind('/') + 1);
     std::string findings;
     DIR *d = opendir(dir.c_str());
@@ -242,6 +272,13 @@ std::string console_line(const std::string &line) {
 std::string pd_binary() {
     const char *p = std::getenv("QOR_PD");
     return p && *p ? p : QOR_PD;
+}
+
+std::string module_file() { return in_pd64() ? QOR_MODULE64_FILE : QOR_MODULE_FILE; }
+
+int pd_float_bits() {
+    const char *b = std::getenv("QOR_PD_FLOATSIZE");
+    return b && std::strcmp(b, "64") == 0 ? 64 : 32;
 }
 
 // Runs Pd in r.dir with `flags`, the options' rate and further flags, opening
@@ -314,7 +351,7 @@ Result run(const Patch &patch, const RunOptions &options) {
         Patch pre;
         int sf = -1;
         for (const auto &a : patch.preloads_) {
-            write_wav(r.dir + "/" + a.name + ".in.wav", a.values, options.sr);
+            write_wav(r.dir + "/" + a.name + ".in.wav", a.values, options.sr, a.wide);
             pre.obj("array define " + a.name + " " + std::to_string(a.values.size()));
             if (sf < 0) sf = pre.obj("soundfiler");
             const int m = pre.msg("read " + r.dir + "/" + a.name + ".in.wav " + a.name);
@@ -331,7 +368,8 @@ Result run(const Patch &patch, const RunOptions &options) {
         std::vector<std::string> all = patch.recorders_;
         all.insert(all.end(), patch.sig_recorders_.begin(), patch.sig_recorders_.end());
         for (const auto &name : all) {
-            const int m = main.msg("write -bytes 4 " + r.dir + "/" + name + ".wav " + name);
+            const int m = main.msg("write -bytes " + std::string(in_pd64() ? "8 " : "4 ") + r.dir +
+                                   "/" + name + ".wav " + name);
             main.connect(trig, 2, m, 0);
             main.connect(m, 0, sf, 0);
         }
@@ -350,15 +388,31 @@ Result run(const Patch &patch, const RunOptions &options) {
     return r;
 }
 
-std::vector<float> Result::values(const std::string &recorder) const {
+std::vector<double> Result::values64(const std::string &recorder) const {
     auto it = recordings.find(recorder);
     if (it == recordings.end()) {
         ADD_FAILURE() << "no recorder named " << recorder;
         return {};
     }
-    std::vector<float> v = it->second;
+    std::vector<double> v = it->second;
     for (const auto &m : message_recorders)
         if (m == recorder) v.resize(std::min(v.size(), printed(recorder).size()));
+    return v;
+}
+
+std::vector<float> Result::values(const std::string &recorder) const {
+    const std::vector<double> wide = values64(recorder);
+    std::vector<float> v;
+    v.reserve(wide.size());
+    size_t inexact = 0;
+    for (double d : wide) {
+        const float f = static_cast<float>(d);
+        if (!(static_cast<double>(f) == d) && !(std::isnan(d))) ++inexact;
+        v.push_back(f);
+    }
+    if (inexact)
+        ADD_FAILURE() << recorder << ": " << inexact << " recorded values are not 32-bit floats"
+                      << " (read them with values64)";
     return v;
 }
 

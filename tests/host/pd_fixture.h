@@ -12,7 +12,8 @@
 //   EXPECT_EQ(r.values("f"), std::vector<float>{16777216.f});
 //
 // A recorder stores every float it receives, bit for bit, in an array that is
-// saved as a 32-bit float WAV at the end of the run, and prints it with
+// saved as a float WAV at the end of the run (32-bit samples in Pd, 64-bit
+// in Pd64, so either host's floats arrive exactly), and prints it with
 // [print <name>] so the console shows the order of arrival. A signal
 // recorder is a [tabwrite~] started when the patch loads. run() ends the run
 // after RunOptions::ms of logical time, closes the patch (so that every object
@@ -61,6 +62,9 @@ public:
     // An array of `size` points with the given values (the rest 0) read from a
     // WAV file written before the run, so every value arrives bit for bit.
     void array(const std::string &name, int size, const std::vector<float> &values = {});
+    // The same with doubles, for Pd64 (whose arrays hold them exactly); in Pd
+    // the values would be rounded to floats, so tests use it in Pd64 only.
+    void array64(const std::string &name, int size, const std::vector<double> &values);
 
     std::string text(const std::string &canvas_name = "") const;
 
@@ -80,7 +84,8 @@ private:
     std::vector<std::string> sig_recorders_;
     struct Preload {
         std::string name;
-        std::vector<float> values;
+        std::vector<double> values;
+        bool wide;  // written as 64-bit samples
     };
     std::vector<Preload> preloads_;
 };
@@ -101,8 +106,13 @@ struct Result {
     std::string memcheck;  // non-empty: the memory checker's findings
 
     // The floats a recorder received (message recorders: as many as arrived;
-    // signal recorders: all samples).
+    // signal recorders: all samples), as 32-bit floats. In Pd64 a recorded
+    // value that is not exactly a float fails the calling test: there the
+    // tests that see such values read them with values64().
     std::vector<float> values(const std::string &recorder) const;
+    // The same, exactly as the host's floats: in Pd widened to double, in
+    // Pd64 the recorded doubles themselves.
+    std::vector<double> values64(const std::string &recorder) const;
     // Console lines printed by [print name], without the "name: " prefix.
     std::vector<std::string> printed(const std::string &name) const;
     // Lines that contain the text.
@@ -113,7 +123,7 @@ struct Result {
 
     std::string dir;
     std::vector<std::string> message_recorders;
-    std::map<std::string, std::vector<float>> recordings;
+    std::map<std::string, std::vector<double>> recordings;
 };
 
 Result run(const Patch &patch, const RunOptions &options = {});
@@ -126,6 +136,14 @@ std::string console_line(const std::string &line);
 
 // The Pd binary the runs use: the setting QOR_PD, else the configured one.
 std::string pd_binary();
+
+// The size in bits of the floats of that Pd: 64 when the setting
+// QOR_PD_FLOATSIZE says so (the test list sets it for Pd64), else 32.
+int pd_float_bits();
+inline bool in_pd64() { return pd_float_bits() == 64; }
+
+// The module that Pd loads: the Pd64 module in Pd64, else the Pd one.
+std::string module_file();
 
 }  // namespace pdtest
 

@@ -51,7 +51,7 @@ TEST(Loader, ExportsExactlyTheListedSymbols) {
         if (!s.empty() && s[0] != '#') expected.insert(s);
     for (const auto &f : pdtest::families()) expected.insert(f.setup);
     std::set<std::string> actual;
-    FILE *nm = popen("nm -D --defined-only " QOR_MODULE_FILE, "r");
+    FILE *nm = popen(("nm -D --defined-only '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(nm, nullptr);
     char line[512];
     while (fgets(line, sizeof line, nm)) {

@@ -233,7 +233,7 @@ TEST(Phasor, IncrementUsesTheDoubleReciprocalOfTheInputSignalsRate) {
 
 TEST(Samphold, ClassPointerIsTheOnlyExportedDataSymbol) {
     // Every other exported symbol is a function.
-    FILE *nm = popen("nm -D -S --defined-only " QOR_MODULE_FILE, "r");
+    FILE *nm = popen(("nm -D -S --defined-only '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(nm, nullptr);
     char line[512];
     int data = 0, functions = 0;

@@ -83,7 +83,7 @@ bool in_avx2_namespace(const std::string &mangled) {
 // sets, which take them when the processor has AVX2, call them.
 TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
 #if defined(__x86_64__)
-    FILE *dis = popen("objdump -d --no-show-raw-insn " QOR_MODULE_FILE, "r");
+    FILE *dis = popen(("objdump -d --no-show-raw-insn '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(dis, nullptr);
     std::string fn, line;
     std::vector<std::string> leaks, callers;

@@ -46,11 +46,22 @@ std::vector<std::string> table_names() {
     return names;
 }
 
-// What the library's folder holds: the module, every help patch the build
+// The file name of a built module, without its folder.
+std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// The modules the build made: for Pd, and for Pd64 when it was built.
+std::vector<std::string> built_modules() {
+    std::vector<std::string> m{QOR_MODULE_FILE};
+    if (*QOR_MODULE64_FILE) m.push_back(QOR_MODULE64_FILE);
+    return m;
+}
+
+// What the library's folder holds: the modules, every help patch the build
 // made, the meta patch and the licence, readme and changelog.
 std::set<std::string> expected_folder() {
-    std::set<std::string> files{"qor_dp.pd_linux", "qor_dp-help.pd", "qor_dp-meta.pd",
-                                "LICENSE", "README.md", "CHANGELOG.md"};
+    std::set<std::string> files{"qor_dp-help.pd", "qor_dp-meta.pd", "LICENSE", "README.md",
+                                "CHANGELOG.md"};
+    for (const auto &m : built_modules()) files.insert(base_name(m));
     if (DIR *d = opendir(QOR_SOURCE_DIR "/help")) {
         while (dirent *e = readdir(d)) {
             const std::string f = e->d_name;
@@ -67,8 +78,9 @@ void check_folder(const std::string &extra) {
     const std::string dir = extra + "/qor_dp";
     EXPECT_EQ(entries(extra), std::set<std::string>{"qor_dp"}) << extra;
     EXPECT_EQ(entries(dir), expected_folder()) << dir;
-    EXPECT_TRUE(slurp(dir + "/qor_dp.pd_linux") == slurp(QOR_MODULE_FILE))
-        << "the module differs from the built one";
+    for (const auto &m : built_modules())
+        EXPECT_TRUE(slurp(dir + "/" + base_name(m)) == slurp(m))
+            << base_name(m) << " differs from the built one";
     for (const auto &f : expected_folder()) {
         if (f.size() > 3 && f.compare(f.size() - 3, 3, ".pd") == 0) {
             EXPECT_EQ(slurp(dir + "/" + f), slurp(std::string(QOR_BINARY_DIR) + "/" + f)) << f;
@@ -110,10 +122,12 @@ TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     struct stat st;
     ASSERT_EQ(stat(QOR_DEK, &st), 0) << QOR_DEK << " was not built";
     const std::string dek = QOR_DEK;
-    // qor_dp[v1.19](Linux-amd64-32).dek on this machine: version, system,
-    // architecture and Pd's float size.
+    // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine:
+    // version, then system, architecture and Pd's float size of each module
+    // it carries.
     EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Linux-"), std::string::npos) << dek;
-    EXPECT_EQ(dek.substr(dek.size() - 8), "-32).dek") << dek;
+    const std::string tail = *QOR_MODULE64_FILE ? "-32)(Linux-amd64-64).dek" : "-32).dek";
+    EXPECT_EQ(dek.substr(dek.size() - tail.size()), tail) << dek;
 
     // The checksum file holds the SHA-256 digest of the package.
     FILE *sum = popen(("sha256sum '" + dek + "'").c_str(), "r");
@@ -141,6 +155,31 @@ TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     check_folder(extra);
     remove_dir(extra);
+}
+
+// The source package beside it, which deken's upload asks for: the source
+// tree under qor_dp/, with its digest.
+TEST(Package, SourcesDekHoldsTheSourceTree) {
+    const std::string dek = QOR_SOURCES_DEK;
+    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Sources).dek"), std::string::npos) << dek;
+    FILE *sum = popen(("sha256sum '" + dek + "'").c_str(), "r");
+    ASSERT_NE(sum, nullptr);
+    char digest[65] = {0};
+    ASSERT_EQ(fscanf(sum, "%64s", digest), 1);
+    pclose(sum);
+    EXPECT_EQ(slurp(dek + ".sha256"), std::string(digest) + "\n");
+
+    const std::string work = make_temp_dir();
+    ASSERT_FALSE(work.empty());
+    const std::string cmd = "cd '" + work + "' && '" QOR_CMAKE "' -E tar xf '" + dek +
+                            "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(entries(work), std::set<std::string>{"qor_dp"});
+    for (const char *f : {"CMakeLists.txt", "LICENSE", "README.md", "core/qor_dp.cpp",
+                          "core/families.def", "signal/binop.h", "cmake/deken.cmake"})
+        EXPECT_EQ(slurp(work + "/qor_dp/" + f), slurp(std::string(QOR_SOURCE_DIR) + "/" + f)) << f;
+    EXPECT_EQ(entries(work + "/qor_dp").count("build"), 0u);
+    remove_dir(work);
 }
 
 }  // namespace

@@ -125,9 +125,11 @@ int emit(Patch &p, const std::string &v, int target, int inlet) {
         return first;
     };
     // Pd's [*] multiplies in single precision: 1e38 * 1e38 is inf, inf * 0 NaN.
-    if (v == "inf") return chain(p.msg("1e+38"), {"* 1e+38"});
-    if (v == "-inf") return chain(p.msg("-1e+38"), {"* 1e+38"});
-    if (v == "nan") return chain(p.msg("1e+38"), {"* 1e+38", "* 0"});
+    // Pd64's multiplies in double, where 1e76 needs another 1e300 to overflow
+    // (which Pd reads as inf, so the product stays inf there).
+    if (v == "inf") return chain(p.msg("1e+38"), {"* 1e+38", "* 1e+300"});
+    if (v == "-inf") return chain(p.msg("-1e+38"), {"* 1e+38", "* 1e+300"});
+    if (v == "nan") return chain(p.msg("1e+38"), {"* 1e+38", "* 1e+300", "* 0"});
     if (v == "@long") return chain(p.obj(std::string("array get ") + long_letters), {"list tosymbol"});
     if (v == "@digits") return chain(p.obj(std::string("array get ") + long_digits), {"list tosymbol"});
     if (v == "@list") return chain(p.obj(std::string("array get ") + list_big), {});
