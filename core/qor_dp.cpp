@@ -3,6 +3,7 @@
 #include "qor_dp.h"
 
 #include "dp.h"
+#include "simd.h"
 #include "qor_dp_version.h"
 
 t_float qor_dp_cast_to_float(double d) { return qor::dp_float_part<t_float>(d); }
@@ -49,6 +50,8 @@ void qor_dp_setup(void) {
                  qor_dp_float_bits);
         return;
     }
+    // The vector path of every family's kernels, chosen once for the process.
+    qor::simd::choose_from_environment();
     for (auto setup : qor_dp_families) setup();
     post("qor_dp (R-" QOR_DP_VERSION ") library loaded! double-precision objects for Pd");
     post("  dp pairs: a float part and a residual on neighbouring inlets,");

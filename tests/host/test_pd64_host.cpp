@@ -579,7 +579,9 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
     const char *old = std::getenv("QOR_PD");
     const std::string saved = old ? old : "";
     setenv("QOR_PD", pd.c_str(), 1);
-    const Result r = pdtest::run_files({dir + "/wrong.pd"}, "-path '" + dir + "' -lib qor_dp", dsp(10));
+    RunOptions o = dsp(10);
+    o.expect_failed_creation = true;
+    const Result r = pdtest::run_files({dir + "/wrong.pd"}, "-path '" + dir + "' -lib qor_dp", o);
     if (old) setenv("QOR_PD", saved.c_str(), 1);
     else unsetenv("QOR_PD");
     std::system(("rm -rf '" + dir + "'").c_str());
