@@ -481,7 +481,9 @@ def main():
     ap.add_argument("--rate", type=int, default=44100)
     ap.add_argument("--only", default=os.environ.get("BENCH_ONLY", ""),
                     help="regular expression: run only the pairs it matches")
-    ap.add_argument("--pd", default=shutil.which("pd") or "pd")
+    ap.add_argument("--pd", default=shutil.which("pd") or "pd",
+                    help="the Pd to measure in; a Pd64 binary (puredata64) measures the "
+                         "Pd64 module against Pd64's own objects")
     ap.add_argument("--timeout", type=float, default=3600)
     ap.add_argument("--check-pairs", action="store_true",
                     help="only check the pairs against core/families.def")
@@ -497,8 +499,12 @@ def main():
         return
 
     lib_dir = os.path.abspath(args.lib_dir)
-    if not os.path.exists(os.path.join(lib_dir, "qor_dp.pd_linux")):
-        sys.exit(f"bench: no qor_dp.pd_linux in {lib_dir}; build first")
+    # Pd64 (a Pd of 64-bit floats: "puredata64", "pd64") loads the Pd64
+    # module, Pd the .pd_linux one; the vanilla side is that Pd's own objects.
+    module = ("qor_dp.linux-amd64-64.so" if re.search(r"(puredata|pd)64$", args.pd)
+              else "qor_dp.pd_linux")
+    if not os.path.exists(os.path.join(lib_dir, module)):
+        sys.exit(f"bench: no {module} in {lib_dir}; build first")
     work = os.path.abspath(args.work or os.path.join(lib_dir, "bench-run"))
     if re.search(r"[\s;,$\\]", work):
         sys.exit(f"bench: the scratch directory must not hold spaces or "
