@@ -63,10 +63,12 @@ TEST(Loader, ExportsExactlyTheListedSymbols) {
 }
 
 // Sends the message texts into the left inlet of an object, one after the
-// other, and records both outlets.
+// other, and records both outlets: as 32-bit floats in Pd (f, r), as the
+// host's doubles in Pd64 (f64, r64, where f and r stay empty).
 struct Pair {
     std::vector<float> f, r;
     std::vector<std::string> order;
+    std::vector<double> f64, r64;
 };
 
 Pair feed(const std::string &object, const std::vector<std::string> &before,
@@ -90,13 +92,28 @@ Pair feed(const std::string &object, const std::vector<std::string> &before,
     p.connect(m, 0, o, 0);
     auto res = run(p);
     EXPECT_TRUE(res.errors().empty()) << res.console;
-    return {res.values("f"), res.values("r"), arrival_order(res, {"f", "r"})};
+    if (pdtest::in_pd64())
+        return {{}, {}, arrival_order(res, {"f", "r"}), res.values64("f"), res.values64("r")};
+    return {res.values("f"), res.values("r"), arrival_order(res, {"f", "r"}), {}, {}};
+}
+
+// In Pd64 a result d goes out as (d, 0): the float part is d itself.
+void expect_pd64_pair(const Pair &out, double d, const std::string &what) {
+    ASSERT_EQ(out.f64.size(), 1u) << what;
+    ASSERT_EQ(out.r64.size(), 1u) << what;
+    if (std::isnan(d)) EXPECT_TRUE(std::isnan(out.f64[0])) << what << ": " << out.f64[0];
+    else EXPECT_EQ(out.f64[0], d) << what;
+    EXPECT_EQ(out.r64[0], 0.0) << what;
 }
 
 TEST(Arithmetic, CarriesTwoTo24PlusOneAndSendsResidualFirst) {
     Pair out = feed("+__ 1", {}, "16777216");
-    EXPECT_TRUE(same_bits(out.f, {16777216.0f}));
-    EXPECT_TRUE(same_bits(out.r, {1.0f}));
+    if (pdtest::in_pd64()) {
+        expect_pd64_pair(out, 16777217.0, "+__ 1");
+    } else {
+        EXPECT_TRUE(same_bits(out.f, {16777216.0f}));
+        EXPECT_TRUE(same_bits(out.r, {1.0f}));
+    }
     EXPECT_EQ(out.order, (std::vector<std::string>{"r", "f"}));
 }
 
@@ -105,26 +122,41 @@ TEST(Arithmetic, TableOfResults) {
         const char *object;
         std::vector<std::string> before;
         const char *left;
-        float f, r;
+        float f, r;  // in Pd
+        double d;    // in Pd64, sent as (d, 0)
     } cases[] = {
-        {"-__ 3", {}, "1", -2.0f, 0.0f},
-        {"/__ 3", {}, "1", 0.333333343f, static_cast<float>(1.0 / 3.0 - static_cast<double>(0.333333343f))},
-        {"/__ 1 -1", {}, "5", 0.0f, 0.0f},             // divisor sums to zero
-        {"/__", {}, "1e+30", 0.0f, 0.0f},              // zero divisor
-        {"+__", {"1 0.5"}, "1", 1.5f, 0.0f},           // stored left residual kept
-        {"+__ foo 0.5", {}, "1", 1.5f, 0.0f},          // non-float first argument: right = (0, 0.5)
-        {"*__ 16777216 1", {}, "3", 50331652.0f, -1.0f},  // 50331651
-        {"+__", {"2 16777216", "3 1"}, "0", 16777216.0f, 1.0f},  // right pair through inlets
-        {"mul__", {}, "123", 0.0f, 0.0f},
+        {"-__ 3", {}, "1", -2.0f, 0.0f, -2.0},
+        {"/__ 3", {}, "1", 0.333333343f, static_cast<float>(1.0 / 3.0 - static_cast<double>(0.333333343f)), 1.0 / 3.0},
+        {"/__ 1 -1", {}, "5", 0.0f, 0.0f, 0.0},             // divisor sums to zero
+        {"/__", {}, "1e+30", 0.0f, 0.0f, 0.0},              // zero divisor
+        {"+__", {"1 0.5"}, "1", 1.5f, 0.0f, 1.5},           // stored left residual kept
+        {"+__ foo 0.5", {}, "1", 1.5f, 0.0f, 1.5},          // non-float first argument: right = (0, 0.5)
+        {"*__ 16777216 1", {}, "3", 50331652.0f, -1.0f, 50331651.0},  // 50331651
+        {"+__", {"2 16777216", "3 1"}, "0", 16777216.0f, 1.0f, 16777217.0},  // right pair through inlets
+        {"mul__", {}, "123", 0.0f, 0.0f, 0.0},
+        // Pd64 reads 0.1 as the double 0.1; Pd as the float nearest it.
+        {"+__ 0.2", {}, "0.1", 0.300000012f, static_cast<float>(static_cast<double>(0.1f) + static_cast<double>(0.2f) - static_cast<double>(0.300000012f)), 0.1 + 0.2},
     };
     for (const auto &c : cases) {
         Pair out = feed(c.object, c.before, c.left);
+        if (pdtest::in_pd64()) {
+            expect_pd64_pair(out, c.d, std::string(c.object) + " " + c.left);
+            continue;
+        }
         EXPECT_TRUE(same_bits(out.f, {c.f})) << c.object << " " << c.left;
         EXPECT_TRUE(same_bits(out.r, {c.r})) << c.object << " " << c.left;
     }
 }
 
 TEST(Arithmetic, NaNDivisorDividesAndInfiniteLeftTimesZeroIsNaN) {
+    if (pdtest::in_pd64()) {
+        // Pd64 reads 1e39 as a finite double; 1e999 is +inf there. inf - inf
+        // recombines to NaN, sent as (NaN, 0); inf times 0 is NaN too.
+        expect_pd64_pair(feed("/__", {"2 1e+999", "3 -1e+999"}, "1"), NAN, "/__ (inf, -inf)");
+        expect_pd64_pair(feed("*__", {}, "1e+999"), NAN, "*__ inf by 0");
+        expect_pd64_pair(feed("*__", {}, "1e+39"), 0.0, "*__ 1e39 by 0");
+        return;
+    }
     // 1e39 in a patch is read as +inf; inf - inf recombines to NaN.
     Pair out = feed("/__", {"2 1e+39", "3 -1e+39"}, "1");
     ASSERT_EQ(out.f.size(), 1u);
