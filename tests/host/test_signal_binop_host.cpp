@@ -173,6 +173,13 @@ TEST(SignalOps, AddCarriesTwoTo24PlusOneInBothVariants) {
     p.connect(sca, 0, p.sig_recorder("cf", 64), 0);
     p.connect(sca, 1, p.sig_recorder("cr", 64), 0);
     auto r = run(p, with_dsp(10));
+    if (pdtest::in_pd64()) {
+        // In Pd64: the sum itself and residual 0.
+        for (const char *f : {"sf", "cf"})
+            EXPECT_EQ(r.values64(f), std::vector<double>(64, 16777217.0)) << f;
+        for (const char *f : {"sr", "cr"}) EXPECT_EQ(r.values64(f), std::vector<double>(64, 0.0)) << f;
+        return;
+    }
     for (const char *f : {"sf", "cf"}) EXPECT_TRUE(same_bits(r.values(f), std::vector<float>(64, two24))) << f;
     for (const char *f : {"sr", "cr"}) EXPECT_TRUE(same_bits(r.values(f), std::vector<float>(64, 1.0f))) << f;
 }
@@ -227,9 +234,18 @@ TEST(SignalOps, VariantFollowsTheCreationArguments) {
               static_cast<size_t>(scalars)) << r.console;
     i = 0;
     for (const auto &c : cases) {
-        EXPECT_TRUE(same_bits(r.values("f" + std::to_string(i)), std::vector<float>(8, c.f))) << c.object;
-        EXPECT_TRUE(same_bits(r.values("r" + std::to_string(i)), std::vector<float>(8, c.r))) << c.object;
-        ++i;
+        const std::string n = std::to_string(i++);
+        if (pdtest::in_pd64()) {
+            // In Pd64 the result itself (the pair's sum; 1/100 is the double
+            // 0.01 there) and residual 0.
+            const double d = std::string(c.object) == "/~~" ? 1.0 / 100.0
+                                                             : static_cast<double>(c.f) + c.r;
+            EXPECT_EQ(r.values64("f" + n), std::vector<double>(8, d)) << c.object;
+            EXPECT_EQ(r.values64("r" + n), std::vector<double>(8, 0.0)) << c.object;
+            continue;
+        }
+        EXPECT_TRUE(same_bits(r.values("f" + n), std::vector<float>(8, c.f))) << c.object;
+        EXPECT_TRUE(same_bits(r.values("r" + n), std::vector<float>(8, c.r))) << c.object;
     }
 }
 
