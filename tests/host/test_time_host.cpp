@@ -285,4 +285,212 @@ TEST(Time, UnsafeTimesNeverStopPdsClocks) {
     EXPECT_EQ(r.values("ticks"), std::vector<float>{14112.f});
 }
 
+// Over long logical times, where Pd's float times are not exact: after ten
+// hours timer__ still tells the fraction of a millisecond that [timer]
+// rounds away; metro__ with the period 1000/3 ms as a dp pair from [/__ 3]
+// ticks for the 10800th time within a microsecond of an hour after its
+// start, where [metro 333.333] has drifted by milliseconds; delay__ fires ten
+// hours and a fraction of a millisecond after it starts.
+TEST(Time, LongTimesStayExact) {
+    Patch p;
+    // Ten hours, then 1.875 ms and 3.3 ms (a float near it) more, measured
+    // by vanilla [delay]s started one after the other.
+    const int timer = p.obj("timer"), dp_timer = p.obj("timer__");
+    p.connect(timer, 0, p.recorder("timer"), 0);
+    p.connect(dp_timer, 0, p.recorder("timer_f"), 0);
+    p.connect(dp_timer, 1, p.recorder("timer_r"), 0);
+    const int hours = p.obj("delay 36000000");
+    p.connect(p.loadbang(), 0, hours, 0);
+    for (const char *more : {"delay 1.875", "delay 3.3"}) {
+        const int d = p.obj(more);
+        p.connect(hours, 0, d, 0);
+        const int t = p.obj("t b b");
+        p.connect(d, 0, t, 0);
+        p.connect(t, 0, timer, 1);
+        p.connect(t, 1, dp_timer, 1);
+    }
+    // delay__ of ten hours and 1.875 ms, stamped by another timer__.
+    const int long_delay = p.obj("delay__ 36000000 1.875");
+    p.connect(p.loadbang(), 0, long_delay, 0);
+    const int delay_timer = p.obj("timer__");
+    p.connect(long_delay, 0, delay_timer, 1);
+    p.connect(delay_timer, 0, p.recorder("delay_f"), 0);
+    p.connect(delay_timer, 1, p.recorder("delay_r"), 0);
+    // The metros start 7 ms after load, each with a timer__ reset at once;
+    // ticks 1, 2, 3 and 10800 (the first tick is number 0) are measured.
+    const int start = at(p, 7, "bang");
+    const int third = p.obj("/__ 3");
+    p.connect(at(p, 0, "1000"), 0, third, 0);
+    for (const char *name : {"metro__", "metro 333.333"}) {
+        const std::string tag = name[5] == '_' ? "dp" : "vanilla";
+        const int m = p.obj(name);
+        if (tag == "dp") {
+            p.connect(third, 0, m, 1);
+            p.connect(third, 1, m, 2);
+        }
+        const int t = p.obj("timer__");
+        const int go = p.obj("t b b");
+        p.connect(start, 0, go, 0);
+        p.connect(go, 1, t, 0);
+        p.connect(go, 0, m, 0);
+        const int count = p.obj("f"), next = p.obj("+ 1"), sel = p.obj("sel 1 2 3 10800");
+        p.connect(m, 0, count, 0);
+        p.connect(count, 0, next, 0);
+        p.connect(next, 0, count, 1);
+        p.connect(count, 0, sel, 0);
+        for (int k = 0; k < 4; ++k) p.connect(sel, k, t, 1);
+        p.connect(t, 0, p.recorder(tag + "_f"), 0);
+        p.connect(t, 1, p.recorder(tag + "_r"), 0);
+        const int stop = p.msg("stop");
+        p.connect(sel, 3, stop, 0);
+        p.connect(stop, 0, m, 0);
+    }
+    RunOptions opt;
+    opt.ms = 36000010;
+    auto r = run(p, opt);
+    auto pairs = [&r](const std::string &tag) {
+        std::vector<double> out;
+        const auto f = r.values(tag + "_f"), res = r.values(tag + "_r");
+        EXPECT_EQ(f.size(), res.size()) << tag;
+        for (size_t i = 0; i < f.size() && i < res.size(); ++i)
+            out.push_back(static_cast<double>(f[i]) + static_cast<double>(res[i]));
+        return out;
+    };
+    const auto timed = pairs("timer");
+    ASSERT_EQ(timed.size(), 2u);
+    const double expected[] = {36000001.875, 36000000 + static_cast<double>(3.3f)};
+    const auto vanilla = r.values("timer");
+    ASSERT_EQ(vanilla.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        std::printf("after %.9f ms: timer__ off by %.3g ms, [timer] by %.3g ms\n", expected[i],
+                    timed[i] - expected[i], static_cast<double>(vanilla[i]) - expected[i]);
+        EXPECT_LE(std::fabs(timed[i] - expected[i]), 1e-6);  // a nanosecond
+        EXPECT_GE(std::fabs(static_cast<double>(vanilla[i]) - expected[i]), 0.5);
+    }
+    EXPECT_EQ(pairs("delay"), std::vector<double>{36000001.875});
+    const auto dp = pairs("dp"), va = pairs("vanilla");
+    ASSERT_EQ(dp.size(), 4u);
+    ASSERT_EQ(va.size(), 4u);
+    const double n[] = {1, 2, 3, 10800};
+    for (int i = 0; i < 4; ++i) {
+        const double want = n[i] * 1000.0 / 3.0;
+        std::printf("tick %.0f: metro__ off by %.3g ms, [metro 333.333] by %.3g ms\n", n[i],
+                    dp[i] - want, va[i] - want);
+        EXPECT_LE(std::fabs(dp[i] - want), 1e-3) << "tick " << n[i];  // a microsecond
+    }
+    EXPECT_GE(std::fabs(va[3] - 3600000.0), 1.0);
+}
+
+// sig~~ into snapshot~~: the pair comes back as stored, 16777217 included
+// (as dptosym prints it); a float changes sig~~ from the next block, as it
+// changes sig~; and snapshot~~ takes the last sample of the most recent
+// block as [snapshot~] does, at block sizes 1 to 256, with overlap and
+// resampling; "set" gives the next bang its pair until the next block.
+TEST(SignalBridge, SigAndSnapshotBesidePdsOwn) {
+    Patch p;
+    const int sig = p.obj("sig~~ 16777216 1");
+    const int snap = p.obj("snapshot~~");
+    p.connect(sig, 0, snap, 0);
+    p.connect(sig, 1, snap, 1);
+    const int text = p.obj("dptosym");
+    p.connect(snap, 0, text, 0);
+    p.connect(snap, 1, text, 1);
+    p.connect(text, 0, p.obj("print text"), 0);
+    p.connect(snap, 0, p.recorder("snap_f"), 0);
+    p.connect(snap, 1, p.recorder("snap_r"), 0);
+    p.connect(at(p, 5, "bang"), 0, snap, 0);
+    // A pair that is not a canonical split passes as stored.
+    const int odd = p.obj("sig~~ 1 0.5");
+    const int odd_snap = p.obj("snapshot~~");
+    p.connect(odd, 0, odd_snap, 0);
+    p.connect(odd, 1, odd_snap, 1);
+    p.connect(odd_snap, 0, p.recorder("odd_f"), 0);
+    p.connect(odd_snap, 1, p.recorder("odd_r"), 0);
+    p.connect(at(p, 5, "bang"), 0, odd_snap, 0);
+    // A float on each side, between blocks: both signals change from the
+    // same sample.
+    const int vs = p.obj("sig~ 3");
+    const int ds = p.obj("sig~~ 3 0.25");
+    p.connect(vs, 0, p.sig_recorder("vsig", 640), 0);
+    p.connect(ds, 0, p.sig_recorder("dsig_f", 640), 0);
+    p.connect(ds, 1, p.sig_recorder("dsig_r", 640), 0);
+    for (double ms : {2.9, 7.3}) {
+        const std::string v = ms < 5 ? "5" : "-7.5";
+        p.connect(at(p, ms, v), 0, vs, 0);
+        p.connect(at(p, ms, v), 0, ds, 0);
+    }
+    p.connect(at(p, 7.3, "0.125"), 0, ds, 1);
+
+    // snapshot~ and snapshot~~ on the same signals in subpatches.
+    const std::vector<std::string> blocks = {"1", "8", "64", "256", "64 4 2", "128 1 0.5", "32 2 4"};
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const std::string tag = std::to_string(b);
+        Patch in;
+        in.obj("block~ " + blocks[b]);
+        const int ph = in.obj("phasor~ 37");
+        const int scale = in.obj("*~ 1000");
+        const int os = in.obj("osc~ 11");
+        in.connect(ph, 0, scale, 0);
+        const int v0 = in.obj("snapshot~"), v1 = in.obj("snapshot~");
+        const int d = in.obj("snapshot~~");
+        in.connect(scale, 0, v0, 0);
+        in.connect(os, 0, v1, 0);
+        in.connect(scale, 0, d, 0);
+        in.connect(os, 0, d, 1);
+        const int r = in.obj("r snap");
+        const int t = in.obj("t a a a");
+        in.connect(r, 0, t, 0);
+        in.connect(t, 2, v0, 0);
+        in.connect(t, 1, v1, 0);
+        in.connect(t, 0, d, 0);
+        in.connect(v0, 0, in.obj("s v0-" + tag), 0);
+        in.connect(v1, 0, in.obj("s v1-" + tag), 0);
+        in.connect(d, 0, in.obj("s d0-" + tag), 0);
+        in.connect(d, 1, in.obj("s d1-" + tag), 0);
+        p.subpatch("b" + tag, in);
+        for (const char *name : {"v0-", "v1-", "d0-", "d1-"}) {
+            const int rr = p.obj(std::string("r ") + name + tag);
+            p.connect(rr, 0, p.recorder(name + tag), 0);
+        }
+    }
+    const int snap_all = p.obj("s snap");
+    for (double ms : {3.0, 7.5, 20.0, 33.3, 40.1}) p.connect(at(p, ms, "bang"), 0, snap_all, 0);
+    // "set" then bang at once: the set pair (vanilla: its value); a bang
+    // 3 ms later has the signals again.
+    p.connect(at(p, 50, "set 7 0.25 \\, bang"), 0, snap_all, 0);
+    p.connect(at(p, 53, "bang"), 0, snap_all, 0);
+    RunOptions opt;
+    opt.dsp = true;
+    opt.ms = 60;
+    auto r = run(p, opt);
+    EXPECT_EQ(r.printed("text"), std::vector<std::string>{"symbol 16777217"});
+    EXPECT_EQ(r.values("snap_f"), std::vector<float>{16777216.f});
+    EXPECT_EQ(r.values("snap_r"), std::vector<float>{1.f});
+    EXPECT_EQ(r.values("odd_f"), std::vector<float>{1.f});
+    EXPECT_EQ(r.values("odd_r"), std::vector<float>{0.5f});
+    EXPECT_TRUE(same_bits(r.values("dsig_f"), r.values("vsig")));
+    const auto res = r.values("dsig_r");
+    const auto vsig = r.values("vsig");
+    ASSERT_EQ(res.size(), 640u);
+    ASSERT_EQ(vsig.size(), 640u);
+    for (size_t k = 0; k < res.size(); ++k)
+        ASSERT_EQ(res[k], vsig[k] == -7.5f ? 0.125f : 0.25f) << k;
+    EXPECT_EQ(vsig[0], 3.f);
+    EXPECT_EQ(vsig.back(), -7.5f);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const std::string tag = std::to_string(b);
+        auto v0 = r.values("v0-" + tag), v1 = r.values("v1-" + tag);
+        const auto d0 = r.values("d0-" + tag), d1 = r.values("d1-" + tag);
+        ASSERT_EQ(v0.size(), 7u) << blocks[b];
+        // snapshot~'s "set" has one value; snapshot~~ gets the pair 7, 0.25,
+        // and keeps it, as snapshot~ keeps 7, until its next block (blocks
+        // of 256 samples, and of 128 at half the rate, run every 4 ticks).
+        EXPECT_EQ(v0[5], 7.f);
+        for (size_t k = 5; k < 7; ++k)
+            if (v0[k] == 7.f) v1[k] = 0.25f;
+        EXPECT_TRUE(same_bits(d0, v0)) << "[block~ " << blocks[b] << "]";
+        EXPECT_TRUE(same_bits(d1, v1)) << "[block~ " << blocks[b] << "]";
+    }
+}
+
 }  // namespace
