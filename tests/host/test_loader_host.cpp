@@ -1,5 +1,5 @@
 // The module as a whole: every name of the loader's family table creates an
-// object in Pd (the table holds the library's 32 classes and 18 aliases), and
+// object in Pd (the table holds the library's 44 classes and 38 aliases), and
 // the AVX2 code stays inside the kernels chosen at run time.
 #include <cctype>
 #include <cstdio>
@@ -22,8 +22,8 @@ std::vector<std::string> table_names(int *classes) {
 TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
     int classes = 0;
     const auto names = table_names(&classes);
-    EXPECT_EQ(classes + 1, 32);  // with qor_dp itself
-    EXPECT_EQ(names.size() + 1, 50u);
+    EXPECT_EQ(classes + 1, 44);  // with qor_dp itself
+    EXPECT_EQ(names.size() + 1, 82u);
     pdtest::Patch p;
     p.obj("qor_dp");
     for (const auto &n : names) p.obj(n);

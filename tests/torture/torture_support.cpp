@@ -42,6 +42,18 @@ const std::map<std::string, ClassInfo> &classes() {
         {"delwrite~~", {"sff", "s", {}, true}},
         {"delread~~", {"g", "cc", {}, true}},
         {"vd~~", {"s", "ss", {}, true}},
+        {"float__", {"g", "cccc", {}, false}},
+        {"eq__", {"g", "cccc", {}, false}},
+        {"ne__", {"g", "cccc", {}, false}},
+        {"gt__", {"g", "cccc", {}, false}},
+        {"lt__", {"g", "cccc", {}, false}},
+        {"ge__", {"g", "cccc", {}, false}},
+        {"le__", {"g", "cccc", {}, false}},
+        {"mod__", {"g", "cccc", {}, false}},
+        {"intdiv__", {"g", "cccc", {}, false}},
+        {"int__", {"g", "cc", {}, false}},
+        {"abs__", {"g", "cc", {}, false}},
+        {"wrap__", {"g", "cc", {}, false}},
     };
     return table;
 }
