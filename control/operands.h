@@ -44,7 +44,7 @@ struct dp_operands_class {
         floatinlet_new(&x->x_obj, &x->x_f2);
         floatinlet_new(&x->x_obj, &x->x_r2);
         x->x_out_f = outlet_new(&x->x_obj, &s_float);
-        if (Outlets == 2) x->x_out_r = outlet_new(&x->x_obj, &s_float);
+        if constexpr (Outlets == 2) x->x_out_r = outlet_new(&x->x_obj, &s_float);
         return x;
     }
 
