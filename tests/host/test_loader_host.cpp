@@ -51,7 +51,9 @@ TEST(Loader, RunsInTheExpectedPdVersion) {
 TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
     pdtest::Patch p;
     p.obj("qor_no_such_class 1 2");
-    auto r = pdtest::run(p);
+    pdtest::RunOptions o;
+    o.expect_failed_creation = true;
+    auto r = pdtest::run(p, o);
     const auto text = r.grep("qor_no_such_class");
     ASSERT_EQ(text.size(), 1u) << r.console;
     EXPECT_EQ(text[0], "qor_no_such_class 1 2");

@@ -183,7 +183,11 @@ TEST_P(Creating, HostileArguments) {
         }
     }
     finish(p, seq);
-    auto r = run(p, torture::options(20));
+    // Pd refuses the argument lists its creation rules reject; which ones
+    // is counted below.
+    auto o = torture::options(20);
+    o.expect_failed_creation = true;
+    auto r = run(p, o);
     std::map<std::string, int> failures = torture::creation_failures(r);
     for (const auto &n : names) failures[n] += 0;
     EXPECT_EQ(failures, expected_failures) << "of " << creations << " creations";
