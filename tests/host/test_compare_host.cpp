@@ -160,6 +160,37 @@ TEST(Compare, CounterPastTwoTo32StopsExactlyAtTheLimit) {
     EXPECT_TRUE(same_bits(r.values("vfired"), {1.f}));
 }
 
+// The same counter left running six steps, past 2^32: [>=__ 4294967296]
+// turns from 0 to 1 exactly once, at 2^32, and [change] passes that one
+// change on.
+TEST(Compare, CounterRunsPastTwoTo32) {
+    Patch p;
+    const int six = p.msg("6"), until = p.obj("until");
+    const int store = p.obj("float__ 4294967296 -3"), step = p.obj("+__ 1");
+    const int limit = p.obj(">=__ 4294967296"), change = p.obj("change");
+    p.connect(six, 0, until, 0);
+    p.connect(until, 0, store, 0);
+    p.connect(store, 0, step, 0);
+    p.connect(store, 1, step, 1);
+    p.connect(step, 0, store, 2);
+    p.connect(step, 1, store, 3);
+    p.connect(store, 0, limit, 0);
+    p.connect(store, 1, limit, 1);
+    p.connect(limit, 0, change, 0);
+    record_pair(p, store);
+    const int reached = p.recorder("reached"), changed = p.recorder("changed");
+    p.connect(limit, 0, reached, 0);
+    p.connect(change, 0, changed, 0);
+    fire_in_order(p, {six});
+    auto r = run(p);
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+    const float two32 = 4294967296.f;
+    EXPECT_TRUE(same_bits(r.values("f"), std::vector<float>(6, two32)));
+    EXPECT_TRUE(same_bits(r.values("r"), {-3.f, -2.f, -1.f, 0.f, 1.f, 2.f}));
+    EXPECT_TRUE(same_bits(r.values("reached"), {0.f, 0.f, 0.f, 1.f, 1.f, 1.f}));
+    EXPECT_TRUE(same_bits(r.values("changed"), {1.f}));  // [change] starts at 0
+}
+
 // Pairs beyond 2^24, each sent as (residual into inlet 2, then float part):
 // the dp objects tell what the floats cannot.
 TEST(Compare, BeyondVanilla) {
