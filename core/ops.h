@@ -118,7 +118,7 @@ struct magnitude {
     static double apply(double a) { return std::fabs(a); }
 };
 // a - floor(a), in [0, 1): whole numbers give +0, NaN and the infinities
-// NaN. A negative a so close to 0 (above -2^-54) that 1 + a rounds to 1
+// NaN. A negative a so close to 0 (-2^-54 <= a < 0) that 1 + a rounds to 1
 // gives the largest double below 1 instead, so the result stays below 1.
 struct wrap_unit_interval {
     static double apply(double a) {
