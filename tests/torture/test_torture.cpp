@@ -317,28 +317,44 @@ INSTANTIATE_TEST_SUITE_P(Torture, Messages,
                              return families()[static_cast<size_t>(info.param)].label;
                          });
 
-// After the whole hostile stream has gone into all four inlets, the
-// arithmetic and comparison objects compute ordinary pairs as before:
-// nothing hostile stays behind in the object beyond the operands it stores.
+// After the whole hostile stream has gone into every inlet, the arithmetic,
+// comparison and storing objects compute ordinary pairs as before: nothing
+// hostile stays behind in the object beyond the operands it stores.
 TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     Patch p;
     Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", {});
     seq.fire(stream);
-    const std::vector<std::pair<std::string, float>> ops = {
-        {"add__", 5.f}, {"sub__", 1.f}, {"mul__", 6.f}, {"div__", 1.5f}, {"max__", 3.f}, {"min__", 2.f}};
-    for (const auto &[name, expected] : ops) {
-        const int o = p.obj(name);
-        for (int k = 0; k < 4; ++k) p.connect(stream, 0, o, k);
-        const int rec = p.recorder(name.substr(0, 3), 512);
+    struct Op {
+        std::string name;
+        const char *left;
+        float expected;
+    };
+    // Two operands: 3 and 2; one operand: -2.75.
+    const std::vector<Op> ops = {
+        {"add__", "3", 5.f},    {"sub__", "3", 1.f},    {"mul__", "3", 6.f},
+        {"div__", "3", 1.5f},   {"max__", "3", 3.f},    {"min__", "3", 2.f},
+        {"eq__", "3", 0.f},     {"ne__", "3", 1.f},     {"gt__", "3", 1.f},
+        {"lt__", "3", 0.f},     {"ge__", "3", 1.f},     {"le__", "3", 0.f},
+        {"mod__", "3", 1.f},    {"intdiv__", "3", 1.f}, {"float__", "3", 3.f},
+        {"int__", "-2.75", -2.f}, {"abs__", "-2.75", 2.75f}, {"wrap__", "-2.75", 0.25f}};
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op &op = ops[i];
+        const int o = p.obj(op.name);
+        const int inlets = static_cast<int>(torture::info(op.name)->inlets.size());
+        for (int k = 0; k < inlets; ++k) p.connect(stream, 0, o, k);
+        const int rec = p.recorder("op" + std::to_string(i), 512);
         p.connect(o, 0, rec, 0);
-        // 3 + 0 and 2 + 0 in the operands, then the left float part triggers.
+        // Residuals 0, the right float part 2 (inlet 3, for float__ its cold
+        // float part), then the left float part triggers.
         const int right = p.msg("2");
         const int zero = p.msg("0");
-        const int left = p.msg("3");
+        const int left = p.msg(op.left);
         p.connect(zero, 0, o, 1);
-        p.connect(zero, 0, o, 3);
-        p.connect(right, 0, o, 2);
+        if (inlets == 4) {
+            p.connect(zero, 0, o, 3);
+            p.connect(right, 0, o, 2);
+        }
         p.connect(left, 0, o, 0);
         const int t = p.obj("t b b b");
         p.connect(t, 2, zero, 0);
@@ -348,10 +364,10 @@ TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     }
     finish(p, seq);
     auto r = run(p, torture::options(5, false));
-    for (const auto &[name, expected] : ops) {
-        const auto v = r.values(name.substr(0, 3));
-        ASSERT_FALSE(v.empty()) << name;
-        EXPECT_EQ(v.back(), expected) << name;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const auto v = r.values("op" + std::to_string(i));
+        ASSERT_FALSE(v.empty()) << ops[i].name;
+        EXPECT_EQ(v.back(), ops[i].expected) << ops[i].name;
     }
     expect_clean(r);
 }
