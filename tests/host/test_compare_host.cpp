@@ -12,6 +12,7 @@
 using pdtest::arrival_order;
 using pdtest::num;
 using pdtest::Patch;
+using pdtest::fire_in_order;
 using pdtest::record_pair;
 using pdtest::run;
 using pdtest::same_bits;
@@ -23,16 +24,6 @@ std::string sequence(const std::vector<float> &values) {
     std::string text;
     for (float v : values) text += (text.empty() ? "" : " \\, ") + num(v);
     return text;
-}
-
-// Bangs the sources one after the other, in the given order, at load.
-void fire_in_order(Patch &p, const std::vector<int> &sources) {
-    std::string t = "t";
-    for (size_t i = 0; i < sources.size(); ++i) t += " b";
-    const int trig = p.obj(t);
-    p.connect(p.loadbang(), 0, trig, 0);
-    for (size_t i = 0; i < sources.size(); ++i)
-        p.connect(trig, static_cast<int>(sources.size() - 1 - i), sources[i], 0);
 }
 
 const std::vector<float> small_lefts = {-7.f,   7.f,    -1.f,      -8.f,       0.f,
