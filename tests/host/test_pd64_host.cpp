@@ -559,6 +559,127 @@ TEST(Pd64, TextObjectsShowAndReadTheDoubles) {
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
 
+TEST(Pd64, StorageComparisonAndIntegerObjectsSendWhatPd64sObjectsSend) {
+    SKIP_UNLESS_PD64();
+    // Two operands: the argument 0.1 against each input. mod__ and intdiv__
+    // work on 64-bit integers where Pd64's [mod] and [div] take 32-bit ones,
+    // so they are compared inside the 32-bit range.
+    const std::vector<std::pair<std::string, std::string>> binary = {
+        {"==__ 0.1", "== 0.1"}, {"!=__ 0.1", "!= 0.1"}, {">__ 0.1", "> 0.1"},
+        {"<__ 0.1", "< 0.1"},   {">=__ 0.1", ">= 0.1"}, {"<=__ 0.1", "<= 0.1"},
+        {"mod__ 7", "mod 7"},   {"intdiv__ 7", "div 7"}};
+    const std::vector<std::pair<std::string, std::string>> unary = {
+        {"int__", "int"}, {"abs__", "abs"}, {"wrap__", "wrap"}, {"float__", "float"}};
+    const std::vector<std::string> inputs = {"0.1", "0.3", "-0.1", "16777217.5", "-123456789.75",
+                                             "2e+09", "-2e+09", "1e-300"};
+    Patch p;
+    std::vector<int> all;
+    int k = 0;
+    auto add = [&](const std::pair<std::string, std::string> &op, bool pair_out) {
+        const std::string n = std::to_string(k++);
+        const int ours = p.obj(op.first);
+        const int theirs = p.obj(op.second);
+        p.connect(ours, 0, p.recorder("f" + n), 0);
+        if (pair_out) p.connect(ours, 1, p.recorder("r" + n), 0);
+        p.connect(theirs, 0, p.recorder("v" + n), 0);
+        all.push_back(ours);
+        all.push_back(theirs);
+    };
+    for (const auto &op : binary) add(op, op.first.compare(0, 3, "mod") == 0 || op.first.compare(0, 3, "int") == 0);
+    for (const auto &op : unary) add(op, true);
+    send_all(p, inputs, all);
+    const Result r = pdtest::run(p);
+    k = 0;
+    for (const auto &op : binary) {
+        const std::string n = std::to_string(k++);
+        EXPECT_EQ(r.values64("v" + n).size(), inputs.size()) << op.second;
+        EXPECT_TRUE(same64(r.values64("f" + n), r.values64("v" + n))) << op.first;
+        if (op.first.compare(0, 3, "mod") == 0 || op.first.compare(0, 3, "int") == 0)
+            EXPECT_TRUE(all_zero(r.values64("r" + n))) << op.first;
+    }
+    for (const auto &op : unary) {
+        const std::string n = std::to_string(k++);
+        EXPECT_GT(not_floats(r.values64("v" + n)), 0u) << op.second;
+        EXPECT_TRUE(same64(r.values64("f" + n), r.values64("v" + n))) << op.first;
+        EXPECT_TRUE(all_zero(r.values64("r" + n))) << op.first;
+    }
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
+// sig~~ and snapshot~~ beside sig~ and snapshot~; timer__, delay__ and
+// metro__ beside timer, delay and metro, the times read by one [timer].
+TEST(Pd64, SignalBridgeAndTimeObjectsGiveWhatPd64sObjectsGive) {
+    SKIP_UNLESS_PD64();
+    Patch p;
+    const int sg = p.obj("sig~~ 16777216.1");
+    const int vsg = p.obj("sig~ 16777216.1");
+    p.connect(sg, 0, p.sig_recorder("sgf", 64), 0);
+    p.connect(sg, 1, p.sig_recorder("sgr", 64), 0);
+    p.connect(vsg, 0, p.sig_recorder("vsg", 64), 0);
+    const int zero = p.obj("sig~ 0");
+    const int src = odd_signal(p, "1000", "1e+06", "0.1");
+    const int sn = p.obj("snapshot~~");
+    const int vsn = p.obj("snapshot~");
+    p.connect(src, 0, sn, 0);
+    p.connect(zero, 0, sn, 1);
+    p.connect(src, 0, vsn, 0);
+    p.connect(sn, 0, p.recorder("snf"), 0);
+    p.connect(sn, 1, p.recorder("snr"), 0);
+    p.connect(vsn, 0, p.recorder("vsn"), 0);
+    for (double ms : {3.3, 7.1, 11.9}) {
+        const int d = p.obj("delay " + pdtest::num(ms));
+        p.connect(p.loadbang(), 0, d, 0);
+        p.connect(d, 0, sn, 0);
+        p.connect(d, 0, vsn, 0);
+    }
+    // Times: each object's bangs, read by a [timer] reset at load.
+    const int clock = p.obj("timer");
+    p.connect(p.loadbang(), 0, clock, 0);
+    p.connect(clock, 0, p.recorder("t"), 0);
+    const int tq = p.obj("timer__"), tv = p.obj("timer");
+    p.connect(p.loadbang(), 0, tq, 0);
+    p.connect(p.loadbang(), 0, tv, 0);
+    p.connect(tq, 0, p.recorder("tqf"), 0);
+    p.connect(tq, 1, p.recorder("tqr"), 0);
+    p.connect(tv, 0, p.recorder("tv"), 0);
+    const int later = p.obj("delay 33.3");
+    p.connect(p.loadbang(), 0, later, 0);
+    p.connect(later, 0, tq, 1);
+    p.connect(later, 0, tv, 1);
+    const int dq = p.obj("delay__ 16.1"), dv = p.obj("delay 16.1");
+    const int mq = p.obj("metro__ 7.7"), mv = p.obj("metro 7.7");
+    for (int o : {dq, dv, mq, mv}) p.connect(p.loadbang(), 0, o, 0);
+    const std::vector<std::pair<int, std::string>> tickers = {{dq, "dq"}, {dv, "dv"}, {mq, "mq"}, {mv, "mv"}};
+    for (const auto &tk : tickers) {
+        const int tm = p.obj("timer");
+        p.connect(p.loadbang(), 0, tm, 0);
+        p.connect(tk.first, 0, tm, 1);
+        p.connect(tm, 0, p.recorder(tk.second), 0);
+    }
+    const int stop = p.obj("delay 45");
+    p.connect(p.loadbang(), 0, stop, 0);
+    const int sm = p.msg("stop");
+    p.connect(stop, 0, sm, 0);
+    p.connect(sm, 0, mq, 0);
+    p.connect(sm, 0, mv, 0);
+    const Result r = pdtest::run(p, dsp(60));
+    EXPECT_EQ(r.values64("sgf"), std::vector<double>(64, 16777216.1));
+    EXPECT_TRUE(same64(r.values64("sgf"), r.values64("vsg")));
+    EXPECT_TRUE(all_zero(r.values64("sgr")));
+    EXPECT_EQ(r.values64("vsn").size(), 3u);
+    EXPECT_GT(not_floats(r.values64("vsn")), 1u);
+    EXPECT_TRUE(same64(r.values64("snf"), r.values64("vsn"))) << "snapshot~~";
+    EXPECT_TRUE(all_zero(r.values64("snr"))) << "snapshot~~";
+    EXPECT_TRUE(same64(r.values64("tqf"), r.values64("tv"))) << "timer__";
+    EXPECT_TRUE(all_zero(r.values64("tqr"))) << "timer__";
+    EXPECT_TRUE(same64(r.values64("dq"), r.values64("dv"))) << "delay__";
+    EXPECT_EQ(r.values64("mv").size(), 6u);
+    // metro__ places tick n at start + n periods, Pd64's metro each tick one
+    // period after the one before: the same times to within their rounding.
+    EXPECT_TRUE(near64(r.values64("mq"), r.values64("mv"), 16, 64)) << "metro__";
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
 // A module whose float size differs from the host's: the host refuses its
 // classes, the library says so once and registers nothing, so every name
 // fails to create like an unknown one, and the host runs on.
