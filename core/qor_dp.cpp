@@ -3,6 +3,7 @@
 #include "qor_dp.h"
 
 #include "dp.h"
+#include "simd.h"
 #include "qor_dp_version.h"
 
 t_float qor_dp_cast_to_float(double d) { return qor::dp_float_part(d); }
@@ -32,6 +33,8 @@ void (*const qor_dp_families[])(void) = {
 void qor_dp_setup(void) {
     qor_dp_class = class_new(gensym("qor_dp"), (t_newmethod)qor_dp_new, nullptr,
                              sizeof(t_qor_dp), CLASS_NOINLET, A_NULL);
+    // The vector path of every family's kernels, chosen once for the process.
+    qor::simd::choose_from_environment();
     for (auto setup : qor_dp_families) setup();
     post("qor_dp (R-" QOR_DP_VERSION ") library loaded! double-precision objects for Pd");
     post("  dp pairs: a float part and a residual on neighbouring inlets,");

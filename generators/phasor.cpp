@@ -55,7 +55,6 @@ void phasor_tilde_tilde_ft1(t_phasor_tilde_tilde *x, t_floatarg phase) {
 }  // namespace
 
 void phasor_tilde_tilde_setup(void) {
-    qor::simd::current();  // the vector path is chosen once, at load
     phasor_tilde_tilde_class =
         class_new(gensym("phasor~~"), reinterpret_cast<t_newmethod>(phasor_tilde_tilde_new),
                   nullptr, sizeof(t_phasor_tilde_tilde), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);

@@ -7,7 +7,7 @@
 
 #include "../core/dp.h"
 #include "../core/simd.h"
-#include "../signal/binop_simd.h"
+#include "../core/simd_vec.h"
 #include "whole_part.h"
 
 namespace qor {
@@ -126,8 +126,8 @@ inline double phasor_sse2(const float *freq, float *out_f, float *out_r, int n, 
         const __m128d w2 = _mm_set_pd(p5, p4), w3 = _mm_set_pd(p7, p6);
         const __m128i unit = _mm_and_si128(phasor_unit_hi_sse2(w0, w1), phasor_unit_hi_sse2(w2, w3));
         if (__builtin_expect(_mm_movemask_epi8(unit) == 0xFFFF, 1)) {
-            sig::x86_sse2::put_split4(out_f + i, out_r + i, w0, w1);
-            sig::x86_sse2::put_split4(out_f + i + 4, out_r + i + 4, w2, w3);
+            vec::sse2::put_split4(out_f + i, out_r + i, w0, w1);
+            vec::sse2::put_split4(out_f + i + 4, out_r + i + 4, w2, w3);
             phase = p8;
         } else {
             phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
@@ -136,9 +136,7 @@ inline double phasor_sse2(const float *freq, float *out_f, float *out_r, int n, 
     return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
 
-#define QOR_AVX2 __attribute__((target("avx2")))
-
-QOR_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r, int n,
+QOR_TARGET_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r, int n,
                                    double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
@@ -164,7 +162,7 @@ QOR_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r
             _mm256_and_pd(_mm256_cmp_pd(w0, zero, _CMP_GE_OQ), _mm256_cmp_pd(w0, one, _CMP_LT_OQ)),
             _mm256_and_pd(_mm256_cmp_pd(w1, zero, _CMP_GE_OQ), _mm256_cmp_pd(w1, one, _CMP_LT_OQ)));
         if (__builtin_expect(_mm256_movemask_pd(unit) == 15, 1)) {
-            sig::x86_avx2::put_split8(out_f + i, out_r + i, w0, w1);
+            vec::avx2::put_split8(out_f + i, out_r + i, w0, w1);
             phase = p8;
         } else {
             phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
@@ -172,8 +170,6 @@ QOR_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r
     }
     return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
-
-#undef QOR_AVX2
 
 #endif  // __x86_64__
 
@@ -184,14 +180,11 @@ QOR_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float *out_r
 inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, double phase,
                           double conv) {
 #if defined(__x86_64__)
-    if (n >= 8 && sig::same_or_apart(out_f, out_r, n) && sig::same_or_apart(freq, out_f, n) &&
-        sig::same_or_apart(freq, out_r, n)) {
-        switch (simd::current()) {
-            case simd::path::avx2: return phasor_avx2(freq, out_f, out_r, n, phase, conv);
-            case simd::path::sse2: return phasor_sse2(freq, out_f, out_r, n, phase, conv);
-            case simd::path::scalar: break;
-        }
-    }
+    using kernel = double (*)(const float *, float *, float *, int, double, double);
+    static constexpr simd::path_table<kernel> paths{phasor_scalar, phasor_sse2, phasor_avx2};
+    if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
+        vec::same_or_apart(freq, out_r, n))
+        return paths.chosen()(freq, out_f, out_r, n, phase, conv);
 #endif
     return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }

@@ -83,7 +83,6 @@ void samphold_tilde_tilde_dsp(t_samphold_tilde_tilde *x, t_signal **sp) {
 }  // namespace
 
 void samphold_tilde_tilde_setup(void) {
-    qor::simd::current();  // the vector path is chosen once, at load
     samphold_tilde_tilde_class =
         class_new(gensym("samphold~~"), reinterpret_cast<t_newmethod>(samphold_tilde_tilde_new),
                   nullptr, sizeof(t_samphold_tilde_tilde), CLASS_DEFAULT, A_NULL);

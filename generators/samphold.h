@@ -4,7 +4,7 @@
 
 #include "../core/dp.h"
 #include "../core/simd.h"
-#include "../signal/binop_simd.h"
+#include "../core/simd_vec.h"
 
 namespace qor {
 
@@ -84,7 +84,7 @@ inline void samphold_sse2(const float *sig_f, const float *sig_r, const float *c
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 a = _mm_loadu_ps(ctl_f + i), b = _mm_loadu_ps(ctl_r + i);
-        const __m128d c01 = sig::x86_sse2::sum_lo(a, b), c23 = sig::x86_sse2::sum_hi(a, b);
+        const __m128d c01 = vec::sse2::sum_lo(a, b), c23 = vec::sse2::sum_hi(a, b);
         const __m128d p01 = _mm_shuffle_pd(last, c01, 1);  // control before each lane
         const __m128d p23 = _mm_shuffle_pd(c01, c23, 1);
         const __m128d falls = _mm_or_pd(_mm_cmpgt_pd(p01, c01), _mm_cmpgt_pd(p23, c23));
@@ -106,9 +106,7 @@ inline void samphold_sse2(const float *sig_f, const float *sig_r, const float *c
                     state);
 }
 
-#define QOR_AVX2 __attribute__((target("avx2")))
-
-QOR_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r, const float *ctl_f,
+QOR_TARGET_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r, const float *ctl_f,
                                    const float *ctl_r, float *out_f, float *out_r, int n,
                                    samphold_state &state) {
     dp_pair p = dp_split(state.held);
@@ -118,7 +116,7 @@ QOR_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r, const
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 a = _mm256_loadu_ps(ctl_f + i), b = _mm256_loadu_ps(ctl_r + i);
-        const __m256d c0 = sig::x86_avx2::sum_lo(a, b), c1 = sig::x86_avx2::sum_hi(a, b);
+        const __m256d c0 = vec::avx2::sum_lo(a, b), c1 = vec::avx2::sum_hi(a, b);
         // Each lane moved up by one: lanes 3 0 1 2.
         const __m256d r0 = _mm256_permute4x64_pd(c0, _MM_SHUFFLE(2, 1, 0, 3));
         const __m256d r1 = _mm256_permute4x64_pd(c1, _MM_SHUFFLE(2, 1, 0, 3));
@@ -145,8 +143,6 @@ QOR_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r, const
                       state);
 }
 
-#undef QOR_AVX2
-
 #endif  // __x86_64__
 
 // What the perform routine runs: the loop of the chosen path when no output
@@ -156,16 +152,12 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
                           const float *ctl_r, float *out_f, float *out_r, int n,
                           samphold_state &state) {
 #if defined(__x86_64__)
-    if (n >= 4 && sig::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
-        switch (simd::current()) {
-            case simd::path::avx2:
-                samphold_avx2(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
-                return;
-            case simd::path::sse2:
-                samphold_sse2(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
-                return;
-            case simd::path::scalar: break;
-        }
+    using kernel = void (*)(const float *, const float *, const float *, const float *, float *,
+                            float *, int, samphold_state &);
+    static constexpr simd::path_table<kernel> paths{samphold_scalar, samphold_sse2, samphold_avx2};
+    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
+        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+        return;
     }
 #endif
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);

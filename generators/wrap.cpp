@@ -41,7 +41,6 @@ void wrap_tilde_tilde_dsp(t_wrap_tilde_tilde *, t_signal **sp) {
 }  // namespace
 
 void wrap_tilde_tilde_setup(void) {
-    qor::simd::current();  // the vector path is chosen once, at load
     wrap_tilde_tilde_class =
         class_new(gensym("wrap~~"), reinterpret_cast<t_newmethod>(wrap_tilde_tilde_new), nullptr,
                   sizeof(t_wrap_tilde_tilde), CLASS_DEFAULT, A_NULL);

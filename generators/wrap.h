@@ -7,7 +7,7 @@
 
 #include "../core/dp.h"
 #include "../core/simd.h"
-#include "../signal/binop_simd.h"
+#include "../core/simd_vec.h"
 #include "whole_part.h"
 
 namespace qor {
@@ -69,48 +69,44 @@ inline void wrap_sse2(const float *in_f, const float *in_r, float *out_f, float 
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 a = _mm_loadu_ps(in_f + i), b = _mm_loadu_ps(in_r + i);
-        const __m128d d0 = sig::x86_sse2::sum_lo(a, b), d1 = sig::x86_sse2::sum_hi(a, b);
+        const __m128d d0 = vec::sse2::sum_lo(a, b), d1 = vec::sse2::sum_hi(a, b);
         const __m128d ok = _mm_and_pd(wrap_in_range_sse2(d0), wrap_in_range_sse2(d1));
         if (_mm_movemask_pd(ok) != 3) {
             wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 4);
             continue;
         }
-        sig::x86_sse2::put_split4(out_f + i, out_r + i, wrap_lanes_sse2(d0), wrap_lanes_sse2(d1));
+        vec::sse2::put_split4(out_f + i, out_r + i, wrap_lanes_sse2(d0), wrap_lanes_sse2(d1));
     }
     wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
 }
 
-#define QOR_AVX2 __attribute__((target("avx2")))
-
-QOR_AVX2 inline __m256d wrap_lanes_avx2(__m256d d) {
+QOR_TARGET_AVX2 inline __m256d wrap_lanes_avx2(__m256d d) {
     const __m256d t = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(d));
     const __m256d below =
         _mm256_and_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LE_OQ), _mm256_set1_pd(1.0));
     return _mm256_sub_pd(d, _mm256_sub_pd(t, below));
 }
 
-QOR_AVX2 inline __m256d wrap_in_range_avx2(__m256d d) {
+QOR_TARGET_AVX2 inline __m256d wrap_in_range_avx2(__m256d d) {
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), d);
     return _mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ);
 }
 
-QOR_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, float *out_f, float *out_r,
+QOR_TARGET_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, float *out_f, float *out_r,
                                int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256 a = _mm256_loadu_ps(in_f + i), b = _mm256_loadu_ps(in_r + i);
-        const __m256d d0 = sig::x86_avx2::sum_lo(a, b), d1 = sig::x86_avx2::sum_hi(a, b);
+        const __m256d d0 = vec::avx2::sum_lo(a, b), d1 = vec::avx2::sum_hi(a, b);
         const __m256d ok = _mm256_and_pd(wrap_in_range_avx2(d0), wrap_in_range_avx2(d1));
         if (_mm256_movemask_pd(ok) != 15) {
             wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 8);
             continue;
         }
-        sig::x86_avx2::put_split8(out_f + i, out_r + i, wrap_lanes_avx2(d0), wrap_lanes_avx2(d1));
+        vec::avx2::put_split8(out_f + i, out_r + i, wrap_lanes_avx2(d0), wrap_lanes_avx2(d1));
     }
     if (i < n) wrap_sse2(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
 }
-
-#undef QOR_AVX2
 
 #endif  // __x86_64__
 
@@ -119,12 +115,11 @@ QOR_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, float *out_
 // otherwise. Every path gives the same bits.
 inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
 #if defined(__x86_64__)
-    if (n >= 4 && sig::vector_safe(in_f, in_r, out_f, out_r, n)) {
-        switch (simd::current()) {
-            case simd::path::avx2: wrap_avx2(in_f, in_r, out_f, out_r, n); return;
-            case simd::path::sse2: wrap_sse2(in_f, in_r, out_f, out_r, n); return;
-            case simd::path::scalar: break;
-        }
+    using kernel = void (*)(const float *, const float *, float *, float *, int);
+    static constexpr simd::path_table<kernel> paths{wrap_run, wrap_sse2, wrap_avx2};
+    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
+        paths.chosen()(in_f, in_r, out_f, out_r, n);
+        return;
     }
 #endif
     wrap_run(in_f, in_r, out_f, out_r, n);

@@ -148,7 +148,6 @@ struct sig_binop {
     // if any), then the scalar variant, both under `name`. All six operators
     // share the help patch arithmetic~~-help.pd ("/~~" cannot name a file).
     static void setup(const char *name, const char *alias) {
-        qor::simd::current();  // the vector path is chosen once, at load
         t_class *c = class_new(gensym(name), reinterpret_cast<t_newmethod>(make), nullptr,
                                sizeof(t_sig_binop), CLASS_DEFAULT, A_GIMME, A_NULL);
         *SignalClass = c;

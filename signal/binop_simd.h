@@ -25,11 +25,8 @@
 #include <cstdint>
 
 #include "../core/simd.h"
+#include "../core/simd_vec.h"
 #include "binop_kernels.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace qor {
 namespace sig {
@@ -38,31 +35,8 @@ using vv_kernel = void (*)(const float *, const float *, const float *, const fl
                            float *, int);
 using vs_kernel = void (*)(const float *, const float *, float, float, float *, float *, int);
 
-// ------------------------------------------------------------ buffers
-
-// Whether a and b, each n floats long, are the same buffer or do not meet.
-inline bool same_or_apart(const float *a, const float *b, int n) {
-    const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a);
-    const std::uintptr_t y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t len = static_cast<std::uintptr_t>(n) * sizeof(float);
-    return x == y || x + len <= y || y + len <= x;
-}
-
-// Whether a vector kernel gives the per-sample results for these buffers:
-// every output is the same as, or apart from, every input and the other
-// output.
-inline bool vector_safe(const float *lf, const float *lr, const float *rf, const float *rr,
-                        const float *of, const float *orr, int n) {
-    return same_or_apart(of, orr, n) && same_or_apart(of, lf, n) && same_or_apart(of, lr, n) &&
-           same_or_apart(of, rf, n) && same_or_apart(of, rr, n) && same_or_apart(orr, lf, n) &&
-           same_or_apart(orr, lr, n) && same_or_apart(orr, rf, n) && same_or_apart(orr, rr, n);
-}
-
-inline bool vector_safe(const float *lf, const float *lr, const float *of, const float *orr,
-                        int n) {
-    return same_or_apart(of, orr, n) && same_or_apart(of, lf, n) && same_or_apart(of, lr, n) &&
-           same_or_apart(orr, lf, n) && same_or_apart(orr, lr, n);
-}
+using vec::same_or_apart;
+using vec::vector_safe;
 
 #if defined(__x86_64__)
 
@@ -111,31 +85,11 @@ struct lanes<min_op> {
     static __m128d left_wins(__m128d l, __m128d r) { return _mm_cmplt_pd(l, r); }
 };
 
-// Pairs of 4 samples widened and summed: lanes 0-1 and lanes 2-3.
-inline __m128d sum_lo(__m128 f, __m128 r) { return _mm_add_pd(_mm_cvtps_pd(f), _mm_cvtps_pd(r)); }
-inline __m128d sum_hi(__m128 f, __m128 r) {
-    return _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_cvtps_pd(_mm_movehl_ps(r, r)));
-}
-
-// The canonical split of 4 doubles (s0: samples 0-1, s1: samples 2-3),
-// stored residual first, then float part.
-inline void put_split4(float *of, float *orr, __m128d s0, __m128d s1) {
-    const __m128 f0 = _mm_cvtpd_ps(s0), f1 = _mm_cvtpd_ps(s1);
-    const __m128 e0 = _mm_cvtpd_ps(_mm_sub_pd(s0, _mm_cvtps_pd(f0)));
-    const __m128 e1 = _mm_cvtpd_ps(_mm_sub_pd(s1, _mm_cvtps_pd(f1)));
-    _mm_storeu_ps(orr, _mm_movelh_ps(e0, e1));
-    _mm_storeu_ps(of, _mm_movelh_ps(f0, f1));
-}
-
-// Two 2-lane double masks as one 4-lane float mask.
-inline __m128 narrow_mask(__m128d m0, __m128d m1) {
-    return _mm_shuffle_ps(_mm_castpd_ps(m0), _mm_castpd_ps(m1), _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-// Where the mask is set a, elsewhere b: bits copied unchanged.
-inline __m128 pick(__m128 mask, __m128 a, __m128 b) {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+using vec::sse2::narrow_mask;
+using vec::sse2::pick;
+using vec::sse2::put_split4;
+using vec::sse2::sum_hi;
+using vec::sse2::sum_lo;
 
 template <class Op>
 void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
@@ -203,9 +157,6 @@ void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, 
 
 // ------------------------------------------------------------ AVX2
 
-// Compiled for AVX2 whatever the build's target; called only when the
-// processor has it.
-#define QOR_AVX2 __attribute__((target("avx2")))
 
 namespace x86_avx2 {
 
@@ -214,64 +165,43 @@ struct lanes;
 
 template <>
 struct lanes<add_op> {
-    QOR_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_add_pd(l, r); }
-    QOR_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_add_pd(l, k); }
+    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_add_pd(l, r); }
+    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_add_pd(l, k); }
 };
 template <>
 struct lanes<sub_op> {
-    QOR_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_sub_pd(l, r); }
-    QOR_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_sub_pd(l, k); }
+    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_sub_pd(l, r); }
+    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_sub_pd(l, k); }
 };
 template <>
 struct lanes<mul_op> {
-    QOR_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_mul_pd(l, r); }
-    QOR_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
+    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_mul_pd(l, r); }
+    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
 };
 template <>
 struct lanes<div_op> {
-    QOR_AVX2 static __m256d vv(__m256d l, __m256d r) {
+    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) {
         const __m256d zero = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_EQ_OQ);
         return _mm256_andnot_pd(zero, _mm256_div_pd(l, r));
     }
-    QOR_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
+    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
 };
 template <>
 struct lanes<max_op> {
-    QOR_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_GT_OQ); }
+    QOR_TARGET_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_GT_OQ); }
 };
 template <>
 struct lanes<min_op> {
-    QOR_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_LT_OQ); }
+    QOR_TARGET_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_LT_OQ); }
 };
 
-// Pairs of 8 samples widened and summed: samples 0-3 and 4-7.
-QOR_AVX2 inline __m256d sum_lo(__m256 f, __m256 r) {
-    return _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)),
-                         _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
-}
-QOR_AVX2 inline __m256d sum_hi(__m256 f, __m256 r) {
-    return _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)),
-                         _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
-}
-
-QOR_AVX2 inline void put_split8(float *of, float *orr, __m256d s0, __m256d s1) {
-    const __m128 f0 = _mm256_cvtpd_ps(s0), f1 = _mm256_cvtpd_ps(s1);
-    const __m128 e0 = _mm256_cvtpd_ps(_mm256_sub_pd(s0, _mm256_cvtps_pd(f0)));
-    const __m128 e1 = _mm256_cvtpd_ps(_mm256_sub_pd(s1, _mm256_cvtps_pd(f1)));
-    _mm256_storeu_ps(orr, _mm256_set_m128(e1, e0));
-    _mm256_storeu_ps(of, _mm256_set_m128(f1, f0));
-}
-
-// Two 4-lane double masks (samples 0-3, 4-7) as one 8-lane float mask: the
-// low half of each 64-bit lane, moved into sample order.
-QOR_AVX2 inline __m256 narrow_mask(__m256d m0, __m256d m1) {
-    const __m256 s = _mm256_shuffle_ps(_mm256_castpd_ps(m0), _mm256_castpd_ps(m1), 0x88);
-    // s holds samples 0 1 4 5 | 2 3 6 7 in 64-bit pieces 0 1 2 3.
-    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(s), _MM_SHUFFLE(3, 1, 2, 0)));
-}
+using vec::avx2::narrow_mask;
+using vec::avx2::put_split8;
+using vec::avx2::sum_hi;
+using vec::avx2::sum_lo;
 
 template <class Op>
-QOR_AVX2 void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr,
+QOR_TARGET_AVX2 void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr,
                        float *of, float *orr, int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -285,7 +215,7 @@ QOR_AVX2 void arith_vv(const float *lf, const float *lr, const float *rf, const 
 }
 
 template <class Op>
-QOR_AVX2 void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of,
+QOR_TARGET_AVX2 void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of,
                        float *orr, int n) {
     const double r = dp_sum(rf, rr);
     if (Op::zero_block(r)) {
@@ -303,7 +233,7 @@ QOR_AVX2 void arith_vs(const float *lf, const float *lr, float rf, float rr, flo
 }
 
 template <class Op>
-QOR_AVX2 void select_vv(const float *lf, const float *lr, const float *rf, const float *rr,
+QOR_TARGET_AVX2 void select_vv(const float *lf, const float *lr, const float *rf, const float *rr,
                         float *of, float *orr, int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -318,7 +248,7 @@ QOR_AVX2 void select_vv(const float *lf, const float *lr, const float *rf, const
 }
 
 template <class Op>
-QOR_AVX2 void select_vs(const float *lf, const float *lr, float rf, float rr, float *of,
+QOR_TARGET_AVX2 void select_vs(const float *lf, const float *lr, float rf, float rr, float *of,
                         float *orr, int n) {
     const __m256d r = _mm256_set1_pd(dp_sum(rf, rr));
     const __m256 c = _mm256_set1_ps(rf), d = _mm256_set1_ps(rr);
@@ -335,42 +265,52 @@ QOR_AVX2 void select_vs(const float *lf, const float *lr, float rf, float rr, fl
 
 }  // namespace x86_avx2
 
-#undef QOR_AVX2
-
 #endif  // __x86_64__
 
 // ------------------------------------------------------------ dispatch
 
-// Runs the vector kernel of the chosen path when the buffers allow it, and
-// `plain` (the per-sample loop or its unrolled twin) otherwise.
-template <vv_kernel Avx2, vv_kernel Sse2, vv_kernel Plain>
+// Runs the kernel of the chosen path (Paths::vv or Paths::vs, a
+// simd::path_table) when the buffers allow a vector step, and Paths::plain_vv
+// or plain_vs (the per-sample loop or its unrolled twin) otherwise.
+template <class Paths>
 void run_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
             float *orr, int n) {
-#if defined(__x86_64__)
-    if (n >= 4 && vector_safe(lf, lr, rf, rr, of, orr, n)) {
-        switch (simd::current()) {
-            case simd::path::avx2: Avx2(lf, lr, rf, rr, of, orr, n); return;
-            case simd::path::sse2: Sse2(lf, lr, rf, rr, of, orr, n); return;
-            case simd::path::scalar: break;
-        }
-    }
-#endif
-    Plain(lf, lr, rf, rr, of, orr, n);
+    if (n >= 4 && vector_safe(lf, lr, rf, rr, of, orr, n))
+        Paths::vv.chosen()(lf, lr, rf, rr, of, orr, n);
+    else
+        Paths::plain_vv(lf, lr, rf, rr, of, orr, n);
 }
 
-template <vs_kernel Avx2, vs_kernel Sse2, vs_kernel Plain>
+template <class Paths>
 void run_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
-#if defined(__x86_64__)
-    if (n >= 4 && vector_safe(lf, lr, of, orr, n)) {
-        switch (simd::current()) {
-            case simd::path::avx2: Avx2(lf, lr, rf, rr, of, orr, n); return;
-            case simd::path::sse2: Sse2(lf, lr, rf, rr, of, orr, n); return;
-            case simd::path::scalar: break;
-        }
-    }
-#endif
-    Plain(lf, lr, rf, rr, of, orr, n);
+    if (n >= 4 && vector_safe(lf, lr, of, orr, n))
+        Paths::vs.chosen()(lf, lr, rf, rr, of, orr, n);
+    else
+        Paths::plain_vs(lf, lr, rf, rr, of, orr, n);
 }
+
+// The kernels of each path, with the plain loops (or their unrolled twins,
+// Unrolled) in front.
+#if defined(__x86_64__)
+template <class Op, bool Unrolled>
+struct arith_paths {
+    static constexpr vv_kernel plain_vv = Unrolled ? arith_vv8<Op> : arith_vv<Op>;
+    static constexpr vs_kernel plain_vs = Unrolled ? arith_vs8<Op> : arith_vs<Op>;
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv, x86_sse2::arith_vv<Op>,
+                                                    x86_avx2::arith_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs, x86_sse2::arith_vs<Op>,
+                                                    x86_avx2::arith_vs<Op>};
+};
+
+template <class Op>
+struct select_paths {
+    static constexpr vv_kernel plain_vv = select_vv<Op>;
+    static constexpr vs_kernel plain_vs = select_vs<Op>;
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv, x86_sse2::select_vv<Op>,
+                                                    x86_avx2::select_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs, x86_sse2::select_vs<Op>,
+                                                    x86_avx2::select_vs<Op>};
+};
 
 // ------------------------------------------------------------ kernel sets
 
@@ -378,21 +318,20 @@ void run_vs(const float *lf, const float *lr, float rf, float rr, float *of, flo
 // (binop_kernels.h), with the vector paths in front of their loops. vv8 and
 // vs8 fall back on the unrolled loops, vv and vs on the plain ones; all give
 // the same bits.
-#if defined(__x86_64__)
 template <class Op>
 struct fast_arith {
     static constexpr bool unrolled = true;
-    static constexpr vv_kernel vv = run_vv<x86_avx2::arith_vv<Op>, x86_sse2::arith_vv<Op>, arith_vv<Op>>;
-    static constexpr vv_kernel vv8 = run_vv<x86_avx2::arith_vv<Op>, x86_sse2::arith_vv<Op>, arith_vv8<Op>>;
-    static constexpr vs_kernel vs = run_vs<x86_avx2::arith_vs<Op>, x86_sse2::arith_vs<Op>, arith_vs<Op>>;
-    static constexpr vs_kernel vs8 = run_vs<x86_avx2::arith_vs<Op>, x86_sse2::arith_vs<Op>, arith_vs8<Op>>;
+    static constexpr vv_kernel vv = run_vv<arith_paths<Op, false>>;
+    static constexpr vv_kernel vv8 = run_vv<arith_paths<Op, true>>;
+    static constexpr vs_kernel vs = run_vs<arith_paths<Op, false>>;
+    static constexpr vs_kernel vs8 = run_vs<arith_paths<Op, true>>;
 };
 
 template <class Op>
 struct fast_selection {
     static constexpr bool unrolled = false;
-    static constexpr vv_kernel vv = run_vv<x86_avx2::select_vv<Op>, x86_sse2::select_vv<Op>, select_vv<Op>>;
-    static constexpr vs_kernel vs = run_vs<x86_avx2::select_vs<Op>, x86_sse2::select_vs<Op>, select_vs<Op>>;
+    static constexpr vv_kernel vv = run_vv<select_paths<Op>>;
+    static constexpr vs_kernel vs = run_vs<select_paths<Op>>;
 };
 #else
 template <class Op>

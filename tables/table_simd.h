@@ -45,29 +45,15 @@
 #include <type_traits>
 
 #include "../core/simd.h"
+#include "../core/simd_vec.h"
 #include "table_kernels.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace qor {
 namespace tab {
 
 // ------------------------------------------------------------ buffers
 
-// Whether a and b, each n floats long, are the same buffer or do not meet.
-inline bool same_or_apart(const float *a, const float *b, int n) {
-    const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a);
-    const std::uintptr_t y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t len = static_cast<std::uintptr_t>(n) * sizeof(float);
-    return x == y || x + len <= y || y + len <= x;
-}
-
-// Whether a vector kernel gives the per-sample results for these buffers.
-inline bool vector_safe(const float *xf, const float *xr, const float *out, int n) {
-    return same_or_apart(out, xf, n) && same_or_apart(out, xr, n);
-}
+using vec::vector_safe;
 
 // Whether the vector loops can read elements of Word: 8 bytes, a float at
 // offset 0.
@@ -87,8 +73,8 @@ namespace x86_sse2 {
 // Index pairs of 4 samples widened and summed: samples 0-1 and 2-3.
 inline void sum4(const float *xf, const float *xr, __m128d &x0, __m128d &x1) {
     const __m128 f = _mm_loadu_ps(xf), r = _mm_loadu_ps(xr);
-    x0 = _mm_add_pd(_mm_cvtps_pd(f), _mm_cvtps_pd(r));
-    x1 = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_cvtps_pd(_mm_movehl_ps(r, r)));
+    x0 = vec::sse2::sum_lo(f, r);
+    x1 = vec::sse2::sum_hi(f, r);
 }
 
 // Four 32-bit integers from the low halves of two truncations.
@@ -219,25 +205,19 @@ inline void tabread4(const float *xf, const float *xr, float *out, int n, const 
 
 // ------------------------------------------------------------ AVX2
 
-// Compiled for AVX2 whatever the build's target; called only when the
-// processor has it.
-#define QOR_AVX2 __attribute__((target("avx2")))
-
 namespace x86_avx2 {
 
-QOR_AVX2 inline void sum8(const float *xf, const float *xr, __m256d &x0, __m256d &x1) {
+QOR_TARGET_AVX2 inline void sum8(const float *xf, const float *xr, __m256d &x0, __m256d &x1) {
     const __m256 f = _mm256_loadu_ps(xf), r = _mm256_loadu_ps(xr);
-    x0 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)),
-                       _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
-    x1 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)),
-                       _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
+    x0 = vec::avx2::sum_lo(f, r);
+    x1 = vec::avx2::sum_hi(f, r);
 }
 
 // One step of 8 samples of tabread~~. The indices are clamped before any
 // load. Plain loads of the 8 floats: on the processors measured (AMD Zen 3)
 // they beat the gather instruction, which the alternative below uses.
 template <bool Gather>
-QOR_AVX2 inline void tabread_step8(const float *xf, const float *xr, float *out,
+QOR_TARGET_AVX2 inline void tabread_step8(const float *xf, const float *xr, float *out,
                                    const float *words, __m256d last) {
     __m256d x0, x1;
     sum8(xf, xr, x0, x1);
@@ -260,7 +240,7 @@ QOR_AVX2 inline void tabread_step8(const float *xf, const float *xr, float *out,
 }
 
 template <bool Gather = false>
-QOR_AVX2 void tabread(const float *xf, const float *xr, float *out, int n, const float *words,
+QOR_TARGET_AVX2 void tabread(const float *xf, const float *xr, float *out, int n, const float *words,
                       int32_t count) {
     const __m256d last = _mm256_set1_pd(static_cast<double>(count - 1));
     int k = 0;
@@ -274,7 +254,7 @@ struct window4v {
 };
 
 // The window of tabread4~~ for 4 samples (see x86_sse2::tabread4_window2).
-QOR_AVX2 inline window4v tabread4_window4(__m256d x, __m256d one, __m256d top, __m256d end) {
+QOR_TARGET_AVX2 inline window4v tabread4_window4(__m256d x, __m256d one, __m256d top, __m256d end) {
     const __m256d low = _mm256_cmp_pd(x, one, _CMP_NGE_UQ);
     const __m256d high = _mm256_cmp_pd(x, end, _CMP_GE_OQ);
     const __m128i i = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, one), top));
@@ -285,7 +265,7 @@ QOR_AVX2 inline window4v tabread4_window4(__m256d x, __m256d one, __m256d top, _
 }
 
 // The four-point value of 4 samples at window w.
-QOR_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
+QOR_TARGET_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
     const std::ptrdiff_t s = 2;  // floats per word
     int i0, i1, i2, i3;
     x86_sse2::split4(w.i, i0, i1, i2, i3);
@@ -315,7 +295,7 @@ QOR_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
     return _mm256_cvtpd_ps(y);
 }
 
-QOR_AVX2 inline void tabread4(const float *xf, const float *xr, float *out, int n, const float *words,
+QOR_TARGET_AVX2 inline void tabread4(const float *xf, const float *xr, float *out, int n, const float *words,
                        int32_t count) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d top = _mm256_set1_pd(static_cast<double>(count - 3));
@@ -334,24 +314,29 @@ QOR_AVX2 inline void tabread4(const float *xf, const float *xr, float *out, int 
 
 }  // namespace x86_avx2
 
-#undef QOR_AVX2
-
 #endif  // __x86_64__
 
 // ------------------------------------------------------------ dispatch
 
-// tabread~~ over one block, as qor::tabread_block, on the chosen path.
+#if defined(__x86_64__)
+using reader_kernel = void (*)(const float *, const float *, float *, int, const float *, int32_t);
+inline constexpr simd::path_table<reader_kernel> tabread_paths{nullptr, x86_sse2::tabread,
+                                                              x86_avx2::tabread<false>};
+inline constexpr simd::path_table<reader_kernel> tabread4_paths{nullptr, x86_sse2::tabread4,
+                                                               x86_avx2::tabread4};
+#endif
+
+// tabread~~ over one block, as qor::tabread_block, on the chosen path (the
+// tables' scalar entries are empty: the plain loop takes the host's words).
 template <class Word>
 void tabread_block_fast(const float *xf, const float *xr, float *out, int n, const Word *words,
                         int32_t count) {
 #if defined(__x86_64__)
     if constexpr (vector_word<Word>()) {
         if (words && count >= 1 && n >= 4 && vector_safe(xf, xr, out, n)) {
-            const float *w = reinterpret_cast<const float *>(words);
-            switch (simd::current()) {
-                case simd::path::avx2: x86_avx2::tabread(xf, xr, out, n, w, count); return;
-                case simd::path::sse2: x86_sse2::tabread(xf, xr, out, n, w, count); return;
-                case simd::path::scalar: break;
+            if (const reader_kernel k = tabread_paths.chosen()) {
+                k(xf, xr, out, n, reinterpret_cast<const float *>(words), count);
+                return;
             }
         }
     }
@@ -366,11 +351,9 @@ void tabread4_block_fast(const float *xf, const float *xr, float *out, int n, co
 #if defined(__x86_64__)
     if constexpr (vector_word<Word>()) {
         if (words && count >= interp4_min_points && n >= 4 && vector_safe(xf, xr, out, n)) {
-            const float *w = reinterpret_cast<const float *>(words);
-            switch (simd::current()) {
-                case simd::path::avx2: x86_avx2::tabread4(xf, xr, out, n, w, count); return;
-                case simd::path::sse2: x86_sse2::tabread4(xf, xr, out, n, w, count); return;
-                case simd::path::scalar: break;
+            if (const reader_kernel k = tabread4_paths.chosen()) {
+                k(xf, xr, out, n, reinterpret_cast<const float *>(words), count);
+                return;
             }
         }
     }

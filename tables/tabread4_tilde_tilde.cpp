@@ -58,7 +58,6 @@ void tabread4_tilde_tilde_dsp(t_tabread4_tilde_tilde *x, t_signal **sp) {
 }  // namespace
 
 void tabread4_tilde_tilde_setup(void) {
-    qor::simd::current();  // the vector path is chosen once, at load
     tabread4_tilde_tilde_class =
         class_new(gensym("tabread4~~"), (t_newmethod)tabread4_tilde_tilde_new,
                   (t_method)tabread4_tilde_tilde_free, sizeof(t_tabread4_tilde_tilde),

@@ -62,7 +62,6 @@ void tabread_tilde_tilde_set(t_tabread_tilde_tilde *x, t_symbol *name) {
 }
 
 void tabread_tilde_tilde_setup(void) {
-    qor::simd::current();  // the vector path is chosen once, at load
     tabread_tilde_tilde_class =
         class_new(gensym("tabread~~"), (t_newmethod)tabread_tilde_tilde_new,
                   (t_method)tabread_tilde_tilde_free, sizeof(t_tabread_tilde_tilde),

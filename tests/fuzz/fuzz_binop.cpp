@@ -160,14 +160,14 @@ void check_op(const signals &s, int n, layout lay) {
     if constexpr (Arith) {
         direct_vv.push_back(x86_sse2::arith_vv<Op>);
         direct_vs.push_back(x86_sse2::arith_vs<Op>);
-        if (simd::best_available() == simd::path::avx2) {
+        if (simd::has(simd::path::avx2)) {
             direct_vv.push_back(x86_avx2::arith_vv<Op>);
             direct_vs.push_back(x86_avx2::arith_vs<Op>);
         }
     } else {
         direct_vv.push_back(x86_sse2::select_vv<Op>);
         direct_vs.push_back(x86_sse2::select_vs<Op>);
-        if (simd::best_available() == simd::path::avx2) {
+        if (simd::has(simd::path::avx2)) {
             direct_vv.push_back(x86_avx2::select_vv<Op>);
             direct_vs.push_back(x86_avx2::select_vs<Op>);
         }

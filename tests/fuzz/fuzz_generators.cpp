@@ -111,7 +111,7 @@ void check_phasor(fuzz::input &in, int n, layout lay) {
 #if defined(__x86_64__)
     if (lay != layout::shifted) {
         check([&](buffers &b) { return qor::phasor_sse2(b.in[0], b.of, b.orr, n, phase, conv); });
-        if (qor::simd::best_available() == path::avx2)
+        if (qor::simd::has(path::avx2))
             check([&](buffers &b) { return qor::phasor_avx2(b.in[0], b.of, b.orr, n, phase, conv); });
     }
 #endif
@@ -138,7 +138,7 @@ void check_wrap(fuzz::input &in, int n, layout lay) {
 #if defined(__x86_64__)
     if (lay != layout::shifted) {
         check([&](buffers &b) { qor::wrap_sse2(b.in[0], b.in[1], b.of, b.orr, n); });
-        if (qor::simd::best_available() == path::avx2)
+        if (qor::simd::has(path::avx2))
             check([&](buffers &b) { qor::wrap_avx2(b.in[0], b.in[1], b.of, b.orr, n); });
     }
 #endif
@@ -182,7 +182,7 @@ void check_samphold(fuzz::input &in, int n, layout lay) {
         check([&](buffers &b, qor::samphold_state &st) {
             qor::samphold_sse2(b.in[0], b.in[1], b.in[2], b.in[3], b.of, b.orr, n, st);
         });
-        if (qor::simd::best_available() == path::avx2)
+        if (qor::simd::has(path::avx2))
             check([&](buffers &b, qor::samphold_state &st) {
                 qor::samphold_avx2(b.in[0], b.in[1], b.in[2], b.in[3], b.of, b.orr, n, st);
             });

@@ -153,7 +153,7 @@ void run_readers(const std::vector<float> &xf0, const std::vector<float> &xr0, i
         std::vector<kernel> kernels;
         if (four) kernels.push_back(qor::tab::x86_sse2::tabread4);
         else kernels.push_back(qor::tab::x86_sse2::tabread);
-        if (qor::simd::best_available() == qor::simd::path::avx2) {
+        if (qor::simd::has(qor::simd::path::avx2)) {
             if (four) {
                 kernels.push_back(qor::tab::x86_avx2::tabread4);
             } else {

@@ -4,6 +4,7 @@
 // limit, valgrind reports nothing whose stack passes through the library,
 // every object that Pd's creation rules let through creates, and the console
 // shows no error beyond the documented ones.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -235,9 +236,15 @@ const std::vector<Family> &families() {
                     label += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
                 word_start = !alnum;
             }
-            if (out.empty() || out.back().label != label) out.push_back({label, {}});
-            if (out.size() == 1 && out[0].classes.empty()) out[0].classes.push_back("qor_dp");
-            for (const auto &c : fam.classes) out.back().classes.push_back(c.names[0]);
+            // One entry per group, in the order the groups first appear.
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const Family &g) { return g.label == label; });
+            if (it == out.end()) {
+                out.push_back({label, {}});
+                if (out.size() == 1) out[0].classes.push_back("qor_dp");
+                it = out.end() - 1;
+            }
+            for (const auto &c : fam.classes) it->classes.push_back(c.names[0]);
         }
         return out;
     }();

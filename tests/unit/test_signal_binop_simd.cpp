@@ -116,7 +116,7 @@ struct Family {
     std::vector<std::pair<std::string, vs_kernel>> vs;
 };
 
-bool have_avx2() { return simd::best_available() == simd::path::avx2; }
+bool have_avx2() { return simd::has(simd::path::avx2); }
 
 template <class Op, class Set, bool Arith>
 Family family(const char *name) {
@@ -463,6 +463,11 @@ TEST(SignalSimd, SettingAsksForAtMostAPath) {
         {"avx2", path::scalar, path::scalar},   {"sse2", path::scalar, path::scalar},
         {"AVX2", path::sse2, path::sse2},       {"bogus", path::avx2, path::avx2},
         {"scalar", path::scalar, path::scalar}, {nullptr, path::sse2, path::sse2},
+        // AVX2 asks for the FMA form where there is one; avx512 for the widest.
+        {"avx2", path::avx512, path::avx2_fma}, {"avx2", path::avx2_fma, path::avx2_fma},
+        {"avx512", path::avx512, path::avx512}, {"avx512", path::avx2, path::avx2},
+        {"sse2", path::avx512, path::sse2},     {nullptr, path::avx512, path::avx512},
+        {"avx512", path::sse2, path::sse2},     {"AVX512", path::avx2_fma, path::avx2_fma},
     };
     for (const auto &c : cases)
         EXPECT_EQ(simd::from_setting(c.setting, c.best), c.want) << (c.setting ? c.setting : "(unset)");
@@ -487,8 +492,13 @@ TEST(SignalSimd, ForcingIsLimitedToWhatTheMachineHas) {
     PathGuard guard;
     EXPECT_EQ(simd::force(simd::path::scalar), simd::path::scalar);
     EXPECT_EQ(simd::current(), simd::path::scalar);
-    EXPECT_EQ(simd::force(simd::path::avx2), simd::best_available());
+    EXPECT_EQ(simd::force(simd::path::avx512), simd::best_available());
     EXPECT_EQ(simd::current(), simd::best_available());
+    // Every path the machine has can be forced; the ones above it give the best.
+    for (int i = 0; i < simd::path_count; ++i) {
+        const auto p = static_cast<simd::path>(i);
+        EXPECT_EQ(simd::force(p), simd::has(p) ? p : simd::best_available()) << simd::name(p);
+    }
 }
 
 }  // namespace

@@ -110,21 +110,17 @@ inline std::vector<int> block_sizes(std::initializer_list<int> larger = {127, 12
     return s;
 }
 
-inline bool have_avx2() { return qor::simd::best_available() == qor::simd::path::avx2; }
+inline bool have_avx2() { return qor::simd::has(qor::simd::path::avx2); }
 
-// Every vector path this machine has.
+// Every path this machine has, the plain loops first.
 inline std::vector<qor::simd::path> paths() {
-    std::vector<qor::simd::path> p = {qor::simd::path::scalar};
-#if defined(__x86_64__)
-    p.push_back(qor::simd::path::sse2);
-    if (have_avx2()) p.push_back(qor::simd::path::avx2);
-#endif
+    std::vector<qor::simd::path> p;
+    for (int i = 0; i < qor::simd::path_count; ++i)
+        if (qor::simd::has(static_cast<qor::simd::path>(i))) p.push_back(static_cast<qor::simd::path>(i));
     return p;
 }
 
-inline const char *path_name(qor::simd::path p) {
-    return p == qor::simd::path::avx2 ? "avx2" : p == qor::simd::path::sse2 ? "sse2" : "scalar";
-}
+inline const char *path_name(qor::simd::path p) { return qor::simd::name(p); }
 
 // Restores the path chosen from the environment when a test ends.
 struct PathGuard {
