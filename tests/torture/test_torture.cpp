@@ -213,6 +213,7 @@ std::vector<std::string> default_args(const std::string &name) {
     const auto *ci = torture::info(name);
     if (ci && ci->signal && ci->args == "g") return {"", "1 0.5"};  // signal and scalar variants
     if (c == "random__") return {"", "1e+38 1e+38"};
+    if (c == "delay__" || c == "metro__") return {"", "1 0.5 1 samp"};
     return {""};
 }
 
@@ -712,6 +713,58 @@ TEST(Torture, VlineDeletedWithPendingSegments) {
     at(p, t, "\\; pd-vl clear");
     finish(p, seq);
     auto r = run(p, torture::options(t + 3));
+    expect_all_created_and_clean(r);
+}
+
+// delay__ and metro__ deleted while their clocks are pending: a subpatch is
+// refilled with them (and a timer__), started on ordinary and hostile times
+// (NaN, infinite, 1e38, tiny periods, tempo changes in every unit), and
+// cleared 1 ms later, before most of them fire. A clock left behind would
+// call a freed object (or leak).
+TEST(Torture, ClocksPendingWhenDeleted) {
+    Patch p;
+    p.subpatch("tm", Patch());
+    Seq seq = begin(p);
+    // Index 0 the receiver, then delay__, del'', metro__, metro'', timer__,
+    // and a [print] of everything they send.
+    const std::string fill =
+        "\\; pd-tm clear \\; pd-tm obj 10 10 r torture-tm \\; pd-tm obj 10 40 delay__ 0.5 \\; pd-tm "
+        "obj 10 70 del'' 3 0.25 1 samp \\; pd-tm obj 10 100 metro__ 0.3 \\; pd-tm obj 10 130 "
+        "metro'' 1 0 1 permsec \\; pd-tm obj 10 160 timer__ \\; pd-tm obj 10 190 print torture-tm-out";
+    std::string connect;
+    for (int o = 1; o <= 5; ++o)
+        for (int k = 0; k < (o == 5 ? 2 : 1); ++k)
+            connect += " \\; pd-tm connect 0 0 " + std::to_string(o) + " " + std::to_string(k);
+    for (int o = 1; o <= 4; ++o) connect += " \\; pd-tm connect " + std::to_string(o) + " 0 6 0";
+    connect += " \\; pd-tm connect 5 0 6 0 \\; pd-tm connect 5 1 6 0";
+    const std::vector<std::pair<std::string, std::string>> starts = {
+        {"bang", ""},
+        {"5", ""},
+        {"\\$1", "nan"},
+        {"\\$1", "inf"},
+        {"\\$1", "-inf"},
+        {"1e+38", ""},
+        {"tempo \\$1 msec \\, bang", "inf"},
+        {"tempo \\$1 sec \\, bang", "nan"},
+        {"bang \\, tempo 2 msec", ""},
+        {"bang \\, tempo 1e-30 msec", ""},
+        {"bang \\, tempo \\$1 persec", "inf"},
+        {"bang \\, tempo 1 foo \\, stop \\, bang", ""},
+        {"list 1e-30 1e-30", ""},
+    };
+    double t = 1;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[msg, value] : starts) {
+            at(p, t, fill + connect);
+            at(p, t + 0.25, "\\; torture-tm " + msg, value);
+            at(p, t + 0.5, "\\; torture-tm bang");
+            t += 1;  // cleared by the next fill, clocks pending
+        }
+    }
+    at(p, t, "\\; pd-tm clear");
+    finish(p, seq);
+    auto r = run(p, torture::options(t + 3));
+    EXPECT_TRUE(r.has("torture-tm-out: bang")) << "nothing fired";
     expect_all_created_and_clean(r);
 }
 

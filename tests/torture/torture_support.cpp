@@ -42,6 +42,11 @@ const std::map<std::string, ClassInfo> &classes() {
         {"delwrite~~", {"sff", "s", {}, true}},
         {"delread~~", {"g", "cc", {}, true}},
         {"vd~~", {"s", "ss", {}, true}},
+        {"timer__", {"fs", "cc", {"tempo", "bang2"}, false}},
+        {"delay__", {"g", "cccc", {"stop", "tempo"}, false}},
+        {"metro__", {"g", "ccc", {"stop", "tempo"}, false}},
+        {"sig~~", {"g", "cc", {}, true}},
+        {"snapshot~~", {"", "ss", {"set"}, true}},
     };
     return table;
 }
@@ -244,6 +249,7 @@ std::vector<std::string> unexpected_errors(const pdtest::Result &r) {
         "couldn't create", "multiply defined", "signal outlet connect to nonsignal inlet",
         // the library's documented reports
         ": no such array", ": no such delwrite~~", "ms is too long", "bad template for",
+        ": unknown time unit", "tempo setting needs time unit",
     };
     // "stop" while recording into an array that is gone (renamed by "set" or
     // deleted): tabwrite~~ reports it with bug(), as documented.
