@@ -152,9 +152,17 @@ TEST(Format, FtohexRendersFloatBitsAndHasNoBang) {
     }
     fire_in_order(p, sources);
     auto r = run(p);
-    EXPECT_EQ(r.printed("H"), (std::vector<std::string>{"symbol #3F800000", "symbol #00000000",
-                                                        "symbol #C0200000", "symbol #3DCCCCCD",
-                                                        "symbol #80000000"}));
+    if (pdtest::in_pd64()) {
+        // Pd64's floats are doubles: their 64 bits, 16 digits.
+        EXPECT_EQ(r.printed("H"),
+                  (std::vector<std::string>{"symbol #3FF0000000000000", "symbol #0000000000000000",
+                                            "symbol #C004000000000000", "symbol #3FB999999999999A",
+                                            "symbol #8000000000000000"}));
+    } else {
+        EXPECT_EQ(r.printed("H"), (std::vector<std::string>{"symbol #3F800000", "symbol #00000000",
+                                                            "symbol #C0200000", "symbol #3DCCCCCD",
+                                                            "symbol #80000000"}));
+    }
     EXPECT_TRUE(r.has("no method for 'bang'")) << r.console;
 }
 
@@ -195,7 +203,8 @@ TEST(Format, DptosymSendsTheQuotedSelectorBeforeThePlainSymbol) {
     const int r2 = p.msg("-0"), f2 = p.msg("-0");
     p.connect(r2, 0, o, 1);
     p.connect(f2, 0, o, 0);
-    const int r3 = p.msg("0"), f3 = p.msg("1e+39");  // +inf
+    // +inf: 1e39 is beyond Pd's floats, 1e999 beyond Pd64's doubles too.
+    const int r3 = p.msg("0"), f3 = p.msg(pdtest::in_pd64() ? "1e+999" : "1e+39");
     p.connect(r3, 0, o, 1);
     p.connect(f3, 0, o, 0);
     fire_in_order(p, {fresh, r1, f1, r2, f2, r3, f3});
