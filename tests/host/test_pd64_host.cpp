@@ -26,7 +26,9 @@ using pdtest::RunOptions;
 namespace {
 
 #define SKIP_UNLESS_PD64() \
-    if (!pdtest::in_pd64()) GTEST_SKIP() << "runs in Pd64 (the host-pd64 listing)"
+    if (pdtest::in_pd64()) {                                 \
+    } else                                                   \
+        GTEST_SKIP() << "runs in Pd64 (the host-pd64 listing)"
 
 uint64_t bits64(double d) {
     uint64_t u;
@@ -594,8 +596,9 @@ TEST(Pd64, StorageComparisonAndIntegerObjectsSendWhatPd64sObjectsSend) {
         const std::string n = std::to_string(k++);
         EXPECT_EQ(r.values64("v" + n).size(), inputs.size()) << op.second;
         EXPECT_TRUE(same64(r.values64("f" + n), r.values64("v" + n))) << op.first;
-        if (op.first.compare(0, 3, "mod") == 0 || op.first.compare(0, 3, "int") == 0)
+        if (op.first.compare(0, 3, "mod") == 0 || op.first.compare(0, 3, "int") == 0) {
             EXPECT_TRUE(all_zero(r.values64("r" + n))) << op.first;
+        }
     }
     for (const auto &op : unary) {
         const std::string n = std::to_string(k++);
@@ -703,8 +706,11 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
     RunOptions o = dsp(10);
     o.expect_failed_creation = true;
     const Result r = pdtest::run_files({dir + "/wrong.pd"}, "-path '" + dir + "' -lib qor_dp", o);
-    if (old) setenv("QOR_PD", saved.c_str(), 1);
-    else unsetenv("QOR_PD");
+    if (old) {
+        setenv("QOR_PD", saved.c_str(), 1);
+    } else {
+        unsetenv("QOR_PD");
+    }
     std::system(("rm -rf '" + dir + "'").c_str());
     EXPECT_EQ(r.grep("qor_dp (R-" QOR_VERSION "): this module is built for Pd with " + bits +
                      "-bit floats and this Pd refuses its classes").size(),
