@@ -1,7 +1,7 @@
 // The help patches beside the module fit a 1366x768 laptop screen: with Pd's
 // menu and title bar that leaves 1280x680 of canvas, so every help window and
-// every subpatch window opens at most that large, every box, comment and
-// number box lies inside its window, and no connection runs through a box
+// every subpatch window opens at most that large and where the whole window
+// is on the screen, every box, comment and number box lies inside its window, and no connection runs through a box
 // other than the two it connects. Box sizes are Pd's own: the patches are
 // opened in Pd and [qor_layoutprobe] reports each box's rectangle as Pd
 // computes it for drawing (the width from the text at the patch's font, a
@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kMaxWidth = 1280;
 constexpr int kMaxHeight = 680;
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
+// Above each canvas: the window manager's title bar and Pd's menu bar.
+constexpr int kBars = 60;
 
 struct Box {
     int x1, y1, x2, y2, nin, nout;
@@ -32,7 +36,7 @@ struct Box {
 
 struct Canvas {
     std::string path;
-    int width = 0, height = 0;
+    int x = 0, y = 0, width = 0, height = 0;
     std::vector<Box> boxes;
     struct Connect {
         int source, outlet, sink, inlet;
@@ -51,7 +55,7 @@ std::vector<Canvas> parse(const Result &r) {
         in >> kind;
         if (kind == "canvas") {
             Canvas c;
-            in >> c.path >> c.width >> c.height;
+            in >> c.path >> c.x >> c.y >> c.width >> c.height;
             out.push_back(c);
         } else if (out.empty()) {
             continue;
@@ -115,6 +119,14 @@ std::vector<std::string> problems(const Canvas &c) {
         std::ostringstream s;
         s << c.path << ": window " << c.width << "x" << c.height << " exceeds " << kMaxWidth
           << "x" << kMaxHeight;
+        out.push_back(s.str());
+    }
+    if (c.x < 0 || c.y < 0 || c.x + c.width > kScreenWidth ||
+        c.y + kBars + c.height > kScreenHeight) {
+        std::ostringstream s;
+        s << c.path << ": window at " << c.x << " " << c.y << " of " << c.width << "x"
+          << c.height << " reaches past a " << kScreenWidth << "x" << kScreenHeight
+          << " screen";
         out.push_back(s.str());
     }
     for (const auto &b : c.boxes)
@@ -218,6 +230,9 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X obj 320 40 f;\n"                // 6: a slanting line from here
            "#X obj 300 160 f;\n"               // 7: to here passes by every box
            "#N canvas 0 0 1300 400 big 0;\n"   // a subpatch wider than the screen
+           "#N canvas 100 300 500 450 low 0;\n"  // one that opens too low
+           "#X obj 10 10 f;\n"
+           "#X restore 200 60 pd low;\n"
            "#X obj 10 10 f;\n"
            "#X restore 200 20 pd big;\n"       // 8
            "#X connect 0 0 1 0;\n"
@@ -225,9 +240,10 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     Result r;
     const auto canvases = layout({bad}, &r, dir);
     std::system(("rm -rf " + dir).c_str());
-    ASSERT_EQ(canvases.size(), 2u) << r.console;
+    ASSERT_EQ(canvases.size(), 3u) << r.console;
     const auto main = problems(canvases[0]);
     const auto sub = problems(canvases[1]);
+    const auto low = problems(canvases[2]);
     auto has = [](const std::vector<std::string> &v, const std::string &text) {
         return std::any_of(v.begin(), v.end(), [&](const std::string &s) {
             return s.find(text) != std::string::npos;
@@ -239,6 +255,9 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     EXPECT_EQ(main.size(), 3u) << testing::PrintToString(main);
     ASSERT_EQ(sub.size(), 1u) << testing::PrintToString(sub);
     EXPECT_NE(sub[0].find("window 1300x400 exceeds"), std::string::npos) << sub[0];
+    ASSERT_EQ(low.size(), 1u) << testing::PrintToString(low);
+    EXPECT_NE(low[0].find("window at 100 300 of 500x450 reaches past"), std::string::npos)
+        << low[0];
 }
 
 TEST(HelpLayout, EveryHelpWindowFitsALaptopScreenWithNoConnectionThroughABox) {

@@ -4,7 +4,7 @@
 // on their parent, such as arrays, are drawn inside their parent's box and
 // are not walked), and posts for each canvas
 //
-//   qor_layout: canvas <patch>[/<subpatch>...] <window width> <window height>
+//   qor_layout: canvas <patch>[/<subpatch>...] <window x> <window y> <width> <height>
 //
 // then one line per box of that canvas, in the canvas's order (the order that
 // "#X connect" numbers), with its rectangle as Pd computes it for drawing:
@@ -54,8 +54,8 @@ bool ends_with(const std::string &s, const std::string &tail) {
 }
 
 void report(t_canvas *c, const std::string &path) {
-    post("qor_layout: canvas %s %d %d", path.c_str(), c->gl_screenx2 - c->gl_screenx1,
-         c->gl_screeny2 - c->gl_screeny1);
+    post("qor_layout: canvas %s %d %d %d %d", path.c_str(), c->gl_screenx1, c->gl_screeny1,
+         c->gl_screenx2 - c->gl_screenx1, c->gl_screeny2 - c->gl_screeny1);
     const bool had_editor = c->gl_editor != nullptr;
     if (!had_editor) canvas_create_editor(c);
     for (t_gobj *g = c->gl_list; g; g = g->g_next) {
