@@ -133,6 +133,14 @@ std::vector<std::string> problems(const Canvas &c) {
         if (b.x1 < 0 || b.y1 < 0 || b.x2 > c.width || b.y2 > c.height)
             out.push_back(c.path + ": " + describe(b) + " lies outside the window");
     const int n = static_cast<int>(c.boxes.size());
+    // Boxes do not lie over each other, nor over the rules drawn with [cnv].
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) {
+            const Box &a = c.boxes[i], &b = c.boxes[j];
+            if (a.klass == "cnv" && b.klass == "cnv") continue;
+            if (a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2)
+                out.push_back(c.path + ": " + describe(a) + " and " + describe(b) + " overlap");
+        }
     for (const auto &k : c.connects) {
         if (k.source < 0 || k.source >= n || k.sink < 0 || k.sink >= n) {
             out.push_back(c.path + ": a connection to a box that is not there");
@@ -213,8 +221,9 @@ int windows_in_file(const std::string &path) {
 
 // The checks find what they should: a window larger than the screen, a box
 // past the window's edge, a comment that wraps past the bottom, and a
-// connection through a third box, in a patch made for the purpose; boxes
-// that touch or lie beside a connection are not reported.
+// connection through a third box and two boxes over each other, in a patch
+// made for the purpose; boxes that touch or lie beside a connection are not
+// reported.
 TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxes) {
     const std::string dir = temp_dir();
     const std::string bad = dir + "/layoutbad-help.pd";
@@ -226,7 +235,7 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X obj 380 20 metro 1000;\n"       // 3: past the right edge
            "#X text 20 280 a comment of more than sixty characters wraps onto a second"
            " line and so ends below the window;\n"  // 4: wraps past the bottom
-           "#X obj 60 100 f;\n"                // 5: beside the line, not on it
+           "#X obj 100 100 f;\n"               // 5: beside the line, not on it
            "#X obj 320 40 f;\n"                // 6: a slanting line from here
            "#X obj 300 160 f;\n"               // 7: to here passes by every box
            "#N canvas 0 0 1300 400 big 0;\n"   // a subpatch wider than the screen
@@ -235,6 +244,7 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X restore 200 60 pd low;\n"
            "#X obj 10 10 f;\n"
            "#X restore 200 20 pd big;\n"       // 8
+           "#X msg 110 120 over;\n"            // 9: over [f] at 100 100
            "#X connect 0 0 1 0;\n"
            "#X connect 6 0 7 0;\n";
     Result r;
@@ -252,7 +262,8 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     EXPECT_TRUE(has(main, "runs through [t b b b b]")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "[metro 1000] at 380 20")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "[a comment of more")) << testing::PrintToString(main);
-    EXPECT_EQ(main.size(), 3u) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "[f] at 100 100 to 125 121 and [over]")) << testing::PrintToString(main);
+    EXPECT_EQ(main.size(), 4u) << testing::PrintToString(main);
     ASSERT_EQ(sub.size(), 1u) << testing::PrintToString(sub);
     EXPECT_NE(sub[0].find("window 1300x400 exceeds"), std::string::npos) << sub[0];
     ASSERT_EQ(low.size(), 1u) << testing::PrintToString(low);
