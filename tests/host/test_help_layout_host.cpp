@@ -1,12 +1,15 @@
 // The help patches beside the module fit a 1366x768 laptop screen: with Pd's
 // menu and title bar that leaves 1280x680 of canvas, so every help window and
 // every subpatch window opens at most that large and where the whole window
-// is on the screen, every box, comment and number box lies inside its window, and no connection runs through a box
-// other than the two it connects. Box sizes are Pd's own: the patches are
-// opened in Pd and [qor_layoutprobe] reports each box's rectangle as Pd
-// computes it for drawing (the width from the text at the patch's font, a
-// comment wrapped at 60 characters or at its ", f N" width, the height from
-// its lines) and the connections; the checks below work on that report.
+// is on the screen, every box, comment and number box lies inside its window
+// and over no other box or rule, and no connection runs through a box other
+// than the two it connects. Box sizes are Pd's own: the patches are opened in
+// Pd and [qor_layoutprobe] reports each box's rectangle as Pd computes it for
+// drawing (the width from the text at the patch's font, 7 px a character at
+// size 12, a comment wrapped at 60 characters or at its ", f N" width, the
+// height from its lines) and the connections; the checks below work on that
+// report. Pd's GUI draws with a font no larger than these metrics, so a patch
+// that passes here shows all of its content in the real GUI.
 #include <dirent.h>
 #include <unistd.h>
 
