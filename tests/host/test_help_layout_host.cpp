@@ -224,7 +224,8 @@ int windows_in_file(const std::string &path) {
 
 // The checks find what they should: a window larger than the screen, a box
 // past the window's edge, a comment that wraps past the bottom, and a
-// connection through a third box and two boxes over each other, in a patch
+// connection through a third box, two boxes over each other and a comment
+// over a rule, in a patch
 // made for the purpose; boxes that touch or lie beside a connection are not
 // reported.
 TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxes) {
@@ -248,6 +249,7 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X obj 10 10 f;\n"
            "#X restore 200 20 pd big;\n"       // 8
            "#X msg 110 120 over;\n"            // 9: over [f] at 100 100
+           "#X obj 10 290 cnv 1 380 1 empty empty empty 8 12 0 13 #000000 #000000 0;\n"  // 10
            "#X connect 0 0 1 0;\n"
            "#X connect 6 0 7 0;\n";
     Result r;
@@ -266,7 +268,8 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     EXPECT_TRUE(has(main, "[metro 1000] at 380 20")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "[a comment of more")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "[f] at 100 100 to 125 121 and [over]")) << testing::PrintToString(main);
-    EXPECT_EQ(main.size(), 4u) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "and [cnv 1 380 1")) << "the comment over the rule";
+    EXPECT_EQ(main.size(), 5u) << testing::PrintToString(main);
     ASSERT_EQ(sub.size(), 1u) << testing::PrintToString(sub);
     EXPECT_NE(sub[0].find("window 1300x400 exceeds"), std::string::npos) << sub[0];
     ASSERT_EQ(low.size(), 1u) << testing::PrintToString(low);
