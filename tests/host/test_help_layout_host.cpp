@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
 #include <sstream>
 
 #include "host_support.h"
@@ -35,6 +38,10 @@ constexpr int kBars = 60;
 struct Box {
     int x1, y1, x2, y2, nin, nout;
     std::string klass, text;
+    // For a comment: the words Pd holds as numbers, by place, as Pd shows them.
+    std::vector<std::pair<int, std::string>> numbers;
+    // For a comment: its words as the patch file writes them.
+    std::vector<std::string> written;
 };
 
 struct Canvas {
@@ -68,10 +75,74 @@ std::vector<Canvas> parse(const Result &r) {
             std::getline(in, b.text);
             if (!b.text.empty() && b.text[0] == ' ') b.text.erase(0, 1);
             out.back().boxes.push_back(b);
+        } else if (kind == "number" && !out.back().boxes.empty()) {
+            int place = 0;
+            std::string shown;
+            in >> place >> shown;
+            out.back().boxes.back().numbers.push_back({place, shown});
         } else if (kind == "connect") {
             Canvas::Connect k;
             in >> k.source >> k.outlet >> k.sink >> k.inlet;
             out.back().connects.push_back(k);
+        }
+    }
+    return out;
+}
+
+// The words of every comment of a patch file, canvas by canvas under the
+// same names as the probe reports them (the patch, then "/<subpatch>" for
+// each level), box by box in the canvas's order: a comment's words are the
+// file's tokens after its position, without the ", f <width>" that follows
+// them. Pd's records end at an unescaped semicolon and a newline.
+std::map<std::string, std::vector<std::vector<std::string>>> file_words(const std::string &path) {
+    std::map<std::string, std::vector<std::vector<std::string>>> out;
+    const std::string text = pdtest::slurp(path);
+    std::vector<std::string> records;
+    std::string cur;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == ';' && (i == 0 || text[i - 1] != '\\') &&
+            (i + 1 == text.size() || text[i + 1] == '\n')) {
+            records.push_back(cur);
+            cur.clear();
+            i++;
+        } else {
+            cur += text[i];
+        }
+    }
+    struct Level {
+        std::string path;
+        bool graph = false;
+    };
+    std::vector<Level> stack;
+    const std::string base = path.substr(path.rfind('/') + 1);
+    static const std::regex item("^#X (obj|msg|text|floatatom|symbolatom|listbox) -?\\d+ -?\\d+ ?([\\s\\S]*)$");
+    static const std::regex width(",\\s*f\\s+\\d+\\s*$");
+    for (std::string r : records) {
+        while (!r.empty() && (r[0] == '\n' || r[0] == ' ')) r.erase(0, 1);
+        std::smatch m;
+        if (r.rfind("#N canvas ", 0) == 0) {
+            std::istringstream f(r.substr(10));
+            std::string x, y, w, h, name;
+            f >> x >> y >> w >> h >> name;
+            stack.push_back({stack.empty() ? base : stack.back().path + "/" + name});
+            out[stack.back().path];
+        } else if (r.rfind("#X coords ", 0) == 0 && !stack.empty()) {
+            std::istringstream f(r.substr(10));
+            std::vector<std::string> v;
+            for (std::string t; f >> t;) v.push_back(t);
+            stack.back().graph = v.size() >= 7 && v[6] != "0";
+        } else if (r.rfind("#X restore ", 0) == 0 && stack.size() > 1) {
+            const Level done = stack.back();
+            stack.pop_back();
+            if (done.graph) out.erase(done.path);
+            out[stack.back().path].push_back({});
+        } else if (std::regex_match(r, m, item) && !stack.empty()) {
+            std::vector<std::string> words;
+            if (m[1] == "text") {
+                std::istringstream f(std::regex_replace(m[2].str(), width, ""));
+                for (std::string t; f >> t;) words.push_back(t);
+            }
+            out[stack.back().path].push_back(words);
         }
     }
     return out;
@@ -135,6 +206,14 @@ std::vector<std::string> problems(const Canvas &c) {
     for (const auto &b : c.boxes)
         if (b.x1 < 0 || b.y1 < 0 || b.x2 > c.width || b.y2 > c.height)
             out.push_back(c.path + ": " + describe(b) + " lies outside the window");
+    // A comment shows its numbers as written: Pd reads a word such as "1."
+    // (a sentence's last number), "000" or "16777216" as a float and shows
+    // it as 1, 0 or 1.67772e+07.
+    for (const auto &b : c.boxes)
+        for (const auto &n : b.numbers)
+            if (n.first < static_cast<int>(b.written.size()) && b.written[n.first] != n.second)
+                out.push_back(c.path + ": " + describe(b) + " shows " + n.second +
+                              " where the patch writes " + b.written[n.first]);
     const int n = static_cast<int>(c.boxes.size());
     // Boxes do not lie over each other, nor over the rules drawn with [cnv].
     for (int i = 0; i < n; i++)
@@ -175,7 +254,16 @@ std::vector<Canvas> layout(const std::vector<std::string> &files, Result *r,
                            std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp -path " +
                                QOR_PROBE_DIR + " -lib qor_layoutprobe",
                            RunOptions{});
-    return parse(*r);
+    auto canvases = parse(*r);
+    std::map<std::string, std::vector<std::vector<std::string>>> words;
+    for (const auto &f : files)
+        for (auto &w : file_words(f)) words[w.first] = w.second;
+    for (auto &c : canvases) {
+        const auto &w = words[c.path];
+        if (w.size() != c.boxes.size()) continue;  // the count test below tells
+        for (size_t i = 0; i < w.size(); i++) c.boxes[i].written = w[i];
+    }
+    return canvases;
 }
 
 std::string temp_dir() {
@@ -224,8 +312,8 @@ int windows_in_file(const std::string &path) {
 
 // The checks find what they should: a window larger than the screen, a box
 // past the window's edge, a comment that wraps past the bottom, and a
-// connection through a third box, two boxes over each other and a comment
-// over a rule, in a patch
+// connection through a third box, two boxes over each other, a comment over
+// a rule and numbers of a comment that Pd shows otherwise, in a patch
 // made for the purpose; boxes that touch or lie beside a connection are not
 // reported.
 TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxes) {
@@ -250,6 +338,7 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X restore 200 20 pd big;\n"       // 8
            "#X msg 110 120 over;\n"            // 9: over [f] at 100 100
            "#X obj 10 290 cnv 1 380 1 empty empty empty 8 12 0 13 #000000 #000000 0;\n"  // 10
+           "#X text 20 240 it ends at 1. or 000 or 16777216 but 0.25 stays;\n"  // 11
            "#X connect 0 0 1 0;\n"
            "#X connect 6 0 7 0;\n";
     Result r;
@@ -269,7 +358,11 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     EXPECT_TRUE(has(main, "[a comment of more")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "[f] at 100 100 to 125 121 and [over]")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "and [cnv 1 380 1")) << "the comment over the rule";
-    EXPECT_EQ(main.size(), 5u) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "shows 1 where the patch writes 1.")) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "shows 0 where the patch writes 000")) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "shows 1.67772e+07 where the patch writes 16777216"))
+        << testing::PrintToString(main);
+    EXPECT_EQ(main.size(), 8u) << testing::PrintToString(main);
     ASSERT_EQ(sub.size(), 1u) << testing::PrintToString(sub);
     EXPECT_NE(sub[0].find("window 1300x400 exceeds"), std::string::npos) << sub[0];
     ASSERT_EQ(low.size(), 1u) << testing::PrintToString(low);
@@ -292,6 +385,9 @@ TEST(HelpLayout, EveryHelpWindowFitsALaptopScreenWithNoConnectionThroughABox) {
     int widest = 0, tallest = 0;
     for (const auto &c : canvases) {
         EXPECT_FALSE(c.boxes.empty()) << c.path;
+        for (const auto &b : c.boxes)
+            if (b.klass == "text")
+                EXPECT_FALSE(b.written.empty()) << c.path << ": no words read for " << describe(b);
         const auto p = problems(c);
         all.insert(all.end(), p.begin(), p.end());
         widest = std::max(widest, c.width);

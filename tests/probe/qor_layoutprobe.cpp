@@ -11,6 +11,11 @@
 //
 //   qor_layout: box <x1> <y1> <x2> <y2> <inlets> <outlets> <class> <text>
 //
+// followed, for a comment, by one line per word that Pd holds as a number,
+// with its place among the comment's words and the text Pd shows for it:
+//
+//   qor_layout: number <place> <text>
+//
 // and one line per connection:
 //
 //   qor_layout: connect <source> <outlet> <sink> <inlet>
@@ -80,6 +85,16 @@ void report(t_canvas *c, const std::string &path) {
         }
         post("qor_layout: box %d %d %d %d %d %d %s %s", x1, y1, x2, y2, nin, nout, klass,
              text.c_str());
+        if (o && o->te_type == T_TEXT) {
+            const int argc = binbuf_getnatom(o->te_binbuf);
+            const t_atom *argv = binbuf_getvec(o->te_binbuf);
+            for (int i = 0; i < argc; i++)
+                if (argv[i].a_type == A_FLOAT) {
+                    char shown[MAXPDSTRING];
+                    atom_string(&argv[i], shown, MAXPDSTRING);
+                    post("qor_layout: number %d %s", i, shown);
+                }
+        }
     }
     for (t_gobj *g = c->gl_list; g; g = g->g_next) {
         t_object *o = pd_checkobject(&g->g_pd);
