@@ -146,8 +146,10 @@ TEST(Phasor, PhasesSetByFt1AndNegativeFrequency) {
 
 TEST(Phasor, NotANumberStaysUntilFt1) {
     Patch p;
-    // A NaN frequency from the second sample on: [* 0] of +inf.
-    const int inf_msg = p.msg("1e+39");
+    // A NaN frequency from the second sample on: [* 0] of +inf (1e39 is
+    // beyond Pd's floats, 1e999 beyond Pd64's doubles too).
+    const std::string inf = pdtest::in_pd64() ? "1e+999" : "1e+39";
+    const int inf_msg = p.msg(inf);
     const int times0 = p.obj("* 0");
     const int freq = p.obj("sig~");
     p.connect(p.loadbang(), 0, inf_msg, 0);
@@ -165,7 +167,7 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
 
     // An infinite phase through "ft1" wraps to NaN, which stays until "ft1".
     const int by_phase = p.obj("phasor~~ 100");
-    at(p, 0, "1e+39", by_phase, 1);
+    at(p, 0, inf, by_phase, 1);
     at(p, 1, "0.5", by_phase, 1);
     record_nan(p, by_phase, 0, "phase_nan", 128);
     p.connect(by_phase, 0, p.sig_recorder("phase_f", 128), 0);
@@ -175,14 +177,16 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
     for (int k = 1; k < 128; ++k) nan_flags[k] = 1;
     for (int k = 128; k < 192; ++k) freq_f[k] = 0.25f;
     EXPECT_TRUE(same_bits(r.values("freq_nan_f"), nan_flags));
-    EXPECT_TRUE(same_bits(r.values("freq_nan_r"), nan_flags));
+    // A NaN phase goes out as (NaN, NaN) in Pd, as (NaN, 0) in Pd64.
+    EXPECT_TRUE(same_bits(r.values("freq_nan_r"),
+                          pdtest::in_pd64() ? std::vector<float>(192, 0.0f) : nan_flags));
     EXPECT_TRUE(same_bits(r.values("freq_f"), freq_f));
 
     std::vector<float> phase_flags(128, 0.0f), phase_f(128, 0.0f);
     for (int k = 0; k < 64; ++k) phase_flags[k] = 1;
     for (int k = 64; k < 128; ++k) phase_f[k] = static_cast<float>(0.5 + (k - 64) * (100.0 / 65536.0));
     EXPECT_TRUE(same_bits(r.values("phase_nan"), phase_flags));
-    EXPECT_TRUE(same_bits(r.values("phase_f"), phase_f));
+    EXPECT_TRUE(same_bits(r.values("phase_f"), phase_f));  // floats in both: 100/65536 steps
 }
 
 // The phasor rule written out for a nonnegative phase from 0 at a constant
