@@ -126,7 +126,8 @@ TEST(MinMax, EveryNameSelectsAsItsClass) {
 
 TEST(MinMax, NaNOnTheRightIsSentAndBangRepeats) {
     Patch p;
-    const int o = p.obj("max__ 1e+39 -1e+39");
+    // (+inf, -inf): 1e39 is beyond Pd's floats, 1e999 beyond Pd64's doubles.
+    const int o = p.obj(pdtest::in_pd64() ? "max__ 1e+999 -1e+999" : "max__ 1e+39 -1e+39");
     record_pair(p, o);
     const int m = p.msg("5"), b = p.msg("bang");
     p.connect(m, 0, o, 0);
@@ -256,12 +257,21 @@ TEST(Symtodp, MethodsStoreAndSend) {
     fire_in_order(p, sources);
     auto r = run(p);
     EXPECT_TRUE(r.errors().empty()) << r.console;
-    EXPECT_TRUE(same_bits(r.values("f"),
-                          {0.f, 16777216.f, 16777216.f, 123456792.f, 10.5f, 1234567.f, 1234570.f,
-                           16777200.f, 0.f, 0.f, 1.5f, 0.1f, -2.5f, 33554436.f, 33554436.f}));
-    EXPECT_TRUE(same_bits(r.values("r"),
-                          {0.f, 1.f, 1.f, -3.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f,
-                           -1.f}));
+    if (pdtest::in_pd64()) {
+        // The doubles themselves, residual 0; the lists' "%g" text is the
+        // same, and the float message 0.1 is the double 0.1 there.
+        EXPECT_EQ(r.values64("f"),
+                  (std::vector<double>{0, 16777217, 16777217, 123456789, 10.5, 1234567, 1234570,
+                                       16777200, 0, 0, 1.5, 0.1, -2.5, 33554435, 33554435}));
+        EXPECT_EQ(r.values64("r"), std::vector<double>(15, 0.0));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("f"),
+                              {0.f, 16777216.f, 16777216.f, 123456792.f, 10.5f, 1234567.f, 1234570.f,
+                               16777200.f, 0.f, 0.f, 1.5f, 0.1f, -2.5f, 33554436.f, 33554436.f}));
+        EXPECT_TRUE(same_bits(r.values("r"),
+                              {0.f, 1.f, 1.f, -3.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f, -1.f,
+                               -1.f}));
+    }
     const auto o2 = arrival_order(r, {"f", "r"});
     ASSERT_EQ(o2.size(), 30u);
     for (size_t i = 0; i < o2.size(); i += 2) EXPECT_EQ(o2[i] + o2[i + 1], "rf") << i;
