@@ -411,6 +411,12 @@ std::vector<double> reference_draws(uint32_t state, int32_t range, int n) {
 // both exact.
 void expect_pairs(const pdtest::Result &r, const std::string &fname, const std::string &rname,
                   const std::vector<double> &expected) {
+    if (pdtest::in_pd64()) {
+        // In Pd64 each draw goes out as the double itself and residual 0.
+        EXPECT_EQ(r.values64(fname), expected) << fname;
+        EXPECT_EQ(r.values64(rname), std::vector<double>(expected.size(), 0.0)) << rname;
+        return;
+    }
     std::vector<float> f, res;
     for (double d : expected) {
         const float hi = static_cast<float>(d);
@@ -581,9 +587,9 @@ TEST(Random, RangeOf2To25SendsResiduals) {
     auto r = run(p);
     const auto expected = reference_draws(5u, 33554432, 32);
     expect_pairs(r, "f", "r", expected);
-    int with_residual = 0;
-    for (float x : r.values("r")) with_residual += x != 0.f;
-    EXPECT_GT(with_residual, 0);
+    int beyond_floats = 0;  // draws that a 32-bit pair carries with a residual
+    for (double x : expected) beyond_floats += static_cast<double>(static_cast<float>(x)) != x;
+    EXPECT_GT(beyond_floats, 0);
 }
 
 TEST(Random, NoFloatMethodAndRangeChangesKeepTheState) {

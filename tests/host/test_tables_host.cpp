@@ -182,9 +182,11 @@ TEST(TabwriteMessage, WritesAtTheStoredDpIndex) {
     const int wr2 = p.obj("tabwrite'' w");
     // A list "v f r" stores r and f in the right and middle inlets, then
     // writes v.
+    // +inf: 1e39 is beyond Pd's floats, 1e999 beyond Pd64's doubles too.
+    const std::string inf = pdtest::in_pd64() ? "1e+999" : "1e+39";
     in_order(p, {{wr, "7 2 0"}, {wr, "8 -1 0"}, {wr, "9 100 0"}, {wr, "6 4 -0.25"},
                  {wr, "-2.5"},  // index kept: element 3 again
-                 {wr2, "1e+39 1 0"}, {wr2, "3 1e+39 -1e+39"}});
+                 {wr2, inf + " 1 0"}, {wr2, "3 " + inf + " -" + inf}});
     auto r = run(p, with_dsp(10));
     EXPECT_TRUE(same_bits(r.values("w"), {3, INFINITY, 7, -2.5f, 0, 9}));
     EXPECT_TRUE(r.errors().empty()) << r.console;
