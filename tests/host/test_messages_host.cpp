@@ -621,8 +621,11 @@ TEST(Demo, PrintsTheExactDpCount) {
     EXPECT_EQ(r.printed("dp_count"),
               (std::vector<std::string>{"symbol 16777214", "symbol 16777215", "symbol 16777216",
                                         "symbol 16777217", "symbol 16777218", "symbol 16777219"}));
+    // Pd's float counter stops at 2^24; Pd64's counts on, its floats being
+    // doubles.
     EXPECT_EQ(r.printed("float_count_minus_16777216"),
-              (std::vector<std::string>{"-2", "-1", "0", "0", "0", "0"}));
+              pdtest::in_pd64() ? (std::vector<std::string>{"-2", "-1", "0", "1", "2", "3"})
+                                : (std::vector<std::string>{"-2", "-1", "0", "0", "0", "0"}));
 }
 
 }  // namespace
