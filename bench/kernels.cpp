@@ -230,11 +230,10 @@ int main(int argc, char **argv) {
     // here, or repeated aliased runs could drift into slow subnormals.
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
-    // The path the library would choose here (QOR_DP_SIMD=scalar|sse2|avx2
-    // measures another one).
+    // The path the library would choose here (QOR_DP_SIMD=scalar|sse2|avx2|
+    // avx512 measures another one).
     qor::simd::choose_from_environment();
-    std::fprintf(stderr, "qor_kernels: vector path %d (0 scalar, 1 sse2, 2 avx2)\n",
-                 static_cast<int>(qor::simd::current()));
+    std::fprintf(stderr, "qor_kernels: vector path %s\n", qor::simd::name(qor::simd::current()));
     for (const Kernel &k : kKernels) {
         if (k.inputs > kMaxSignals || k.outputs > kMaxSignals) {
             std::fprintf(stderr, "qor_kernels: %s has too many signals\n", k.name);

@@ -88,6 +88,8 @@ inline __m128 pick(__m128 mask, __m128 a, __m128 b) {
 // Compiled for AVX2 whatever the build's target; called only when the
 // processor has it (core/simd.h).
 #define QOR_TARGET_AVX2 __attribute__((target("avx2")))
+#define QOR_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+#define QOR_TARGET_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace avx2 {
 

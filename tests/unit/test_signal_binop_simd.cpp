@@ -116,8 +116,6 @@ struct Family {
     std::vector<std::pair<std::string, vs_kernel>> vs;
 };
 
-bool have_avx2() { return simd::has(simd::path::avx2); }
-
 template <class Op, class Set, bool Arith>
 Family family(const char *name) {
     Family f;
@@ -133,9 +131,17 @@ Family family(const char *name) {
 #if defined(__x86_64__)
         f.vv.push_back({"sse2", x86_sse2::arith_vv<Op>});
         f.vs.push_back({"sse2", x86_sse2::arith_vs<Op>});
-        if (have_avx2()) {
+        if (simd::has(simd::path::avx2)) {
             f.vv.push_back({"avx2", x86_avx2::arith_vv<Op>});
             f.vs.push_back({"avx2", x86_avx2::arith_vs<Op>});
+        }
+        if (simd::has(simd::path::avx2_fma)) {
+            f.vv.push_back({"avx2+fma", x86_avx2_fma::arith_vv<Op>});
+            f.vs.push_back({"avx2+fma", x86_avx2_fma::arith_vs<Op>});
+        }
+        if (simd::has(simd::path::avx512)) {
+            f.vv.push_back({"avx512", x86_avx512::arith_vv<Op>});
+            f.vs.push_back({"avx512", x86_avx512::arith_vs<Op>});
         }
 #endif
     } else {
@@ -147,9 +153,17 @@ Family family(const char *name) {
 #if defined(__x86_64__)
         f.vv.push_back({"sse2", x86_sse2::select_vv<Op>});
         f.vs.push_back({"sse2", x86_sse2::select_vs<Op>});
-        if (have_avx2()) {
+        if (simd::has(simd::path::avx2)) {
             f.vv.push_back({"avx2", x86_avx2::select_vv<Op>});
             f.vs.push_back({"avx2", x86_avx2::select_vs<Op>});
+        }
+        if (simd::has(simd::path::avx2_fma)) {
+            f.vv.push_back({"avx2+fma", x86_avx2_fma::select_vv<Op>});
+            f.vs.push_back({"avx2+fma", x86_avx2_fma::select_vs<Op>});
+        }
+        if (simd::has(simd::path::avx512)) {
+            f.vv.push_back({"avx512", x86_avx512::select_vv<Op>});
+            f.vs.push_back({"avx512", x86_avx512::select_vs<Op>});
         }
 #endif
     }
@@ -386,7 +400,7 @@ TEST(SignalSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
                         const size_t count = scalar_variant ? fam.vs.size() : fam.vv.size();
                         for (size_t j = 0; j < count; ++j) {
                             const std::string kname = scalar_variant ? fam.vs[j].first : fam.vv[j].first;
-                            if (!exact && (kname == "sse2" || kname == "avx2")) continue;
+                            if (!exact && kname.compare(0, 4, "set ") != 0 && kname != "vv8" && kname != "vs8") continue;
                             const std::vector<float> got =
                                 scalar_variant ? run_in(arena, l, n, nullptr, fam.vs[j].second)
                                                : run_in(arena, l, n, fam.vv[j].second, nullptr);
