@@ -217,6 +217,54 @@ def _pairs():
 
 PAIRS = _pairs()
 
+# The signal classes of the library that have no pair, and why. Every signal
+# class of core/families.def has a pair above or a line here: --check-pairs
+# (run by the test command) fails otherwise, and on a pair or a line for a
+# class the library does not have.
+NO_PAIR = {
+    "print~~": "its work is printing to the console, which would dominate",
+    "tabwrite~~": "records one array once per start; a chain of writers measures the array",
+    "delwrite~~": "runs in the head of every delay pair, measured with its readers",
+}
+
+
+def family_classes(path):
+    """The classes of core/families.def: {class: vanilla counterpart}."""
+    with open(path) as f:
+        text = re.sub(r"//[^\n]*", "", f.read())
+    found = re.findall(r'QOR_CLASS\(\s*"([^"]*)"\s*,\s*"([^"]*)"', text)
+    return {names.split()[0]: vanilla for names, vanilla in found}
+
+
+def check_pairs(families_path):
+    """Problems of the pairs against the object list (empty: none)."""
+    classes = family_classes(families_path)
+    problems = []
+    paired = {}
+    for name, _, _, _ in PAIRS:
+        if name.startswith("control:"):
+            continue
+        left, right = name.split(" vs ", 1)
+        qor = left.split()[0]
+        words = right.split()
+        vanilla = words[1] if words[0] == "2" else words[0]
+        paired.setdefault(qor, set()).add(vanilla)
+    for qor, vanillas in sorted(paired.items()):
+        if qor not in classes:
+            problems.append(f"the pair of {qor}: no such class in {families_path}")
+        elif {classes[qor]} != vanillas:
+            problems.append(f"{qor} is paired with {', '.join(sorted(vanillas))}, "
+                            f"its vanilla counterpart is {classes[qor]}")
+    for qor in sorted(NO_PAIR):
+        if qor not in classes:
+            problems.append(f"NO_PAIR names {qor}, which is not a class of {families_path}")
+        elif qor in paired:
+            problems.append(f"{qor} has a pair and a NO_PAIR line")
+    for qor in classes:
+        if qor.endswith("~") and qor not in paired and qor not in NO_PAIR:
+            problems.append(f"the signal class {qor} has no pair and no NO_PAIR line")
+    return problems
+
 # --------------------------------------------------------------------------
 # Patch writing.
 # --------------------------------------------------------------------------
@@ -483,7 +531,18 @@ def main():
                     help="regular expression: run only the pairs it matches")
     ap.add_argument("--pd", default=shutil.which("pd") or "pd")
     ap.add_argument("--timeout", type=float, default=3600)
+    ap.add_argument("--check-pairs", action="store_true",
+                    help="only check the pairs against core/families.def")
     args = ap.parse_args()
+
+    if args.check_pairs:
+        problems = check_pairs(os.path.join(here, "..", "core", "families.def"))
+        for p in problems:
+            print(f"bench: {p}")
+        if problems:
+            sys.exit(1)
+        print("bench: every signal class has a pair or a NO_PAIR line")
+        return
 
     lib_dir = os.path.abspath(args.lib_dir)
     if not os.path.exists(os.path.join(lib_dir, "qor_dp.pd_linux")):

@@ -35,14 +35,12 @@ void print_tilde_tilde_float(t_print_tilde_tilde *x, t_floatarg f) {
     x->blocks_left = qor::print_count(f);
 }
 
-// Each line goes to post with its format as it stands.
+// Each line goes to the console as print_line_text writes it (four values
+// take at most 4 * 21 + 3 characters).
 void print_tilde_tilde_line(int count, const double *v) {
-    switch (count) {
-        case 1: post(qor::print_format_1, v[0]); break;
-        case 2: post(qor::print_format_2, v[0], v[1]); break;
-        case 3: post(qor::print_format_3, v[0], v[1], v[2]); break;
-        default: post(qor::print_format_4, v[0], v[1], v[2], v[3]); break;
-    }
+    char buf[128];
+    qor::print_line_text(buf, sizeof buf, count, v);
+    post("%s", buf);
 }
 
 t_int *print_tilde_tilde_perform(t_int *w) {

@@ -2,24 +2,25 @@
 // Pure and host-free, so the unit tests call it directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "../core/dp.h"
 
 namespace qor {
 
-// The console formats for a line of 1 to 4 values.
-constexpr const char print_format_1[] = "%-20.14g";
-constexpr const char print_format_2[] = "%-20.14g %-20.14g";
-constexpr const char print_format_3[] = "%-20.14g %-20.14g %-20.14g";
-constexpr const char print_format_4[] = "%-20.14g %-20.14g %-20.14g %-20.14g";
-
-inline const char *print_format(int count) {
+// The console text of a line of 1 to 4 values (count), each in 14
+// significant digits and padded to 20 characters, as snprintf writes it
+// into buf (size bytes); returns what snprintf returns.
+inline int print_line_text(char *buf, size_t size, int count, const double *v) {
     switch (count) {
-        case 1: return print_format_1;
-        case 2: return print_format_2;
-        case 3: return print_format_3;
-        default: return print_format_4;
+        case 1: return std::snprintf(buf, size, "%-20.14g", v[0]);
+        case 2: return std::snprintf(buf, size, "%-20.14g %-20.14g", v[0], v[1]);
+        case 3: return std::snprintf(buf, size, "%-20.14g %-20.14g %-20.14g", v[0], v[1], v[2]);
+        default:
+            return std::snprintf(buf, size, "%-20.14g %-20.14g %-20.14g %-20.14g", v[0], v[1], v[2],
+                                 v[3]);
     }
 }
 

@@ -1,8 +1,9 @@
 // Segment insertion and time stepping of vline~~ (generators/vline.h).
 //
-// Random sequences of insertions (arbitrary start, ramp and target: NaN,
-// infinities, huge values; the ramp clamped at 0 as the object does) and
-// blocks of arbitrary size, time and sample period. Every segment record is
+// Random sequences of insertions (start, ramp and target as the object gets
+// them, sums of two floats: NaN, infinities, huge and tiny values; the ramp
+// clamped at 0 as the object does) and blocks of arbitrary size and time, at
+// sample periods of rates Pd can run at (positive finite floats). Every segment record is
 // counted in and out through the Release callback, and the address
 // sanitizer sees any use after release or double release.
 //
@@ -146,6 +147,13 @@ void check_clock(fuzz::input &in) {
     }
 }
 
+// A value sent to the object as a dp pair: the sum of two floats.
+double pair(fuzz::input &in) {
+    const float f = in.real_float();
+    const float r = in.real_float();
+    return qor::dp_sum(f, r);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -164,17 +172,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     double t = (mode & 1) ? in.real() : 0.0;
-    // Sample periods of real rates often, arbitrary ones too.
+    // The sample period as the object computes it, 1000 / sr, from a rate
+    // Pd can have: a positive finite float (the device rate, times or over
+    // the resampling factor of a subpatch). Common rates often, at
+    // resampling factors 1/64 .. 64; any such float too.
     const double rates[] = {44100.0, 48000.0, 96000.0, 1000.0, 192000.0, 22050.0};
-    double m = in.flag() ? 1000.0 / rates[in.byte() % 6] : in.real();
-    bool tame = std::isfinite(t) && std::isfinite(m) && m > 0;  // finite times and targets
+    float sr;
+    if (in.flag()) {
+        sr = static_cast<float>(std::ldexp(rates[in.byte() % 6], static_cast<int>(in.range(-6, 6))));
+    } else {
+        sr = in.real_float();
+        if (!(sr > 0) || !std::isfinite(sr)) sr = 44100.0f;
+    }
+    const double m = 1000.0 / static_cast<double>(sr);
+    bool tame = std::isfinite(t);  // finite times and targets
     bool ends_at_idle_time = false;  // a segment that ends exactly at 1e20
     int ops = 0;
     while (!in.empty() && ++ops <= 200) {
         if (in.byte() % 2 == 0) {
-            const double start = in.flag() ? t + in.real() : in.real();
-            double ramp = in.real();
-            const double target = in.real();
+            // Delay, ramp time and target arrive as dp pairs of floats, so
+            // each is a sum of two floats: NaN, an infinity or a value of
+            // magnitude 2^-149 .. 2^129, never as small as a double can be.
+            // The start is the logical time plus the delay (or any time).
+            const double start = in.flag() ? t + pair(in) : in.real();
+            double ramp = pair(in);
+            const double target = pair(in);
             if (0 > ramp) ramp = 0;
             if (!std::isfinite(start) || !std::isfinite(ramp) || !std::isfinite(start + ramp) ||
                 !(std::fabs(target) <= 1e30))

@@ -1,22 +1,27 @@
-# Run by the tests fuzz.<target>: one libFuzzer target for SECONDS seconds,
-# or over its committed corpus alone when SECONDS is 0 (regression mode).
+# Run by the tests fuzz.<target>: one libFuzzer target over its committed
+# corpus and a fixed set of generated inputs, each executed once, so that
+# every run executes the same inputs and gives the same result (no random
+# exploration; scripts/fuzz.sh explores).
 #   -DNAME=<target> -DFUZZER=<binary> -DCORPUS=<tests/fuzz/corpus/<target>>
-#   -DWORK=<folder for new inputs> -DARTIFACTS=<folder for crashing inputs>
-#   -DSECONDS=<n>
-# libFuzzer writes new inputs into the first corpus folder it is given, so
-# the work folder in the build tree comes first and the committed corpus
-# stays untouched. A crash, a sanitizer report or a failed check fails the
-# test and names the saved input.
-file(MAKE_DIRECTORY ${WORK} ${ARTIFACTS})
+#   -DGENERATOR=<make_inputs> -DINPUTS=<count> -DSEED=<n>
+#   -DWORK=<scratch folder, emptied first> -DARTIFACTS=<folder for crashing inputs>
+# The generated inputs go to WORK/generated, which comes first among the
+# folders libFuzzer is given, so the committed corpus stays untouched. A
+# crash, a sanitizer report or a failed check fails the test and names the
+# input.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/generated ${ARTIFACTS})
+if(INPUTS GREATER 0)
+  execute_process(COMMAND ${GENERATOR} ${CORPUS} ${WORK}/generated ${INPUTS} ${SEED}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "fuzz: generating the inputs of ${NAME} failed")
+  endif()
+endif()
 string(TIMESTAMP started "%s")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
-if(SECONDS EQUAL 0)
-  set(args -runs=0 ${CORPUS})
-else()
-  set(args -max_total_time=${SECONDS} ${WORK} ${CORPUS})
-endif()
-execute_process(COMMAND ${FUZZER} -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
-                        -artifact_prefix=${ARTIFACTS}/ ${args}
+execute_process(COMMAND ${FUZZER} -runs=0 -print_final_stats=1 -timeout=60 -rss_limit_mb=2048
+                        -artifact_prefix=${ARTIFACTS}/ ${WORK}/generated ${CORPUS}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   # The inputs saved by this run (an input that crashed before is saved
@@ -39,3 +44,4 @@ if(NOT rc EQUAL 0)
   endif()
   message(FATAL_ERROR "fuzz: ${NAME} failed")
 endif()
+file(REMOVE_RECURSE ${WORK})

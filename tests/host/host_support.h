@@ -1,5 +1,5 @@
-// Helpers several host tests share: reading a file whole, the loader's
-// family table as the tests read it, and recording a pair of message
+// Helpers several host tests share: reading a file whole, the library's
+// object list as the tests read it, and recording a pair of message
 // outlets with the order in which their floats arrive.
 #pragma once
 
@@ -20,25 +20,58 @@ inline std::string slurp(const std::string &path) {
     return s.str();
 }
 
-// The loader's family table, core/families.def: each quoted name list of a
-// QOR_FAMILY line, in order, as its words (class name first, then its
-// aliases). An empty list stays as an empty entry; the library's own class
-// qor_dp, which the loader registers itself, is not in the table.
+// The library's object list, core/families.def, compiled into the tests from
+// the same file the loader is built from.
+struct TableClass {
+    std::vector<std::string> names;  // the class name, then its aliases
+    std::string vanilla;             // the vanilla counterpart, "-" for none
+    std::string description;
+};
+struct TableFamily {
+    std::string setup;  // the setup function's name
+    std::string group;
+    std::vector<TableClass> classes;
+};
+
+inline const std::vector<TableFamily> &families() {
+    struct Raw {
+        const char *names, *vanilla, *description;
+    };
+    struct RawFamily {
+        const char *setup, *group;
+        std::vector<Raw> classes;
+    };
+#define QOR_CLASS(names, vanilla, description) Raw{names, vanilla, description}
+#define QOR_FAMILY(setup, group, ...) RawFamily{#setup, group, {__VA_ARGS__}},
+    static const RawFamily raw[] = {
+#include "core/families.def"
+    };
+#undef QOR_FAMILY
+#undef QOR_CLASS
+    static const std::vector<TableFamily> table = [] {
+        std::vector<TableFamily> out;
+        for (const RawFamily &f : raw) {
+            TableFamily fam{f.setup, f.group, {}};
+            for (const Raw &c : f.classes) {
+                TableClass tc{{}, c.vanilla, c.description};
+                std::istringstream words(c.names);
+                for (std::string w; words >> w;) tc.names.push_back(w);
+                fam.classes.push_back(tc);
+            }
+            out.push_back(fam);
+        }
+        return out;
+    }();
+    return table;
+}
+
+// The classes of the table, in order, each as its names (class name first,
+// then its aliases); the library's own class qor_dp, which the loader
+// registers itself, is not in the table.
 inline std::vector<std::vector<std::string>> loader_table() {
     std::vector<std::vector<std::string>> classes;
-    std::istringstream in(slurp(QOR_SOURCE_DIR "/core/families.def"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("QOR_FAMILY(", 0) != 0) continue;
-        for (size_t q = line.find('"'); q != std::string::npos;) {
-            const size_t end = line.find('"', q + 1);
-            if (end == std::string::npos) break;
-            std::istringstream words(line.substr(q + 1, end - q - 1));
-            std::vector<std::string> names;
-            for (std::string w; words >> w;) names.push_back(w);
-            classes.push_back(names);
-            q = line.find('"', end + 1);
-        }
-    }
+    for (const auto &f : families())
+        for (const auto &c : f.classes) classes.push_back(c.names);
     return classes;
 }
 

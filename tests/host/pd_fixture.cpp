@@ -108,6 +108,7 @@ int Patch::recorder(const std::string &name, int capacity) {
     r.connect(trig, 0, write, 0);
     r.connect(trig, 0, print, 0);
     recorders_.push_back(name);
+    capacities_[name] = capacity;
     return subpatch("rec-" + name, r);
 }
 
@@ -274,6 +275,16 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     for (std::string line; std::getline(in, line);) r.lines.push_back(console_line(line));
     if (r.timed_out) ADD_FAILURE() << "Pd timed out; console:\n" << r.console;
     else if (r.status != 0) ADD_FAILURE() << "Pd exited with " << r.status << "; console:\n" << r.console;
+    if (!options.expect_failed_creation) {
+        // Pd prints the object's text on the line before "... couldn't create".
+        std::string failed;
+        for (size_t i = 0; i < r.lines.size(); ++i)
+            if (r.lines[i] == "error: ... couldn't create")
+                failed += "\n  " + (i > 0 ? r.lines[i - 1] : std::string("?"));
+        if (!failed.empty())
+            ADD_FAILURE() << "objects could not be created (set RunOptions::expect_failed_creation "
+                             "where that is the point):" << failed;
+    }
     if (memcheck) {
         r.memcheck = memcheck_findings(r.dir);
         if (!r.memcheck.empty()) ADD_FAILURE() << "memory checker:\n" << r.memcheck;
@@ -346,7 +357,14 @@ Result run(const Patch &patch, const RunOptions &options) {
 
     run_pd(r, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp",
            {"pre.pd", "test.pd", "main.pd"}, options);
-    for (const auto &name : patch.recorders_) r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
+    for (const auto &name : patch.recorders_) {
+        r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
+        const size_t received = r.printed(name).size();
+        const int capacity = patch.capacities_.at(name);
+        if (received > static_cast<size_t>(capacity))
+            ADD_FAILURE() << "the recorder " << name << " received " << received
+                          << " values, more than its capacity of " << capacity;
+    }
     for (const auto &name : patch.sig_recorders_)
         r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");
     if (!std::getenv("QOR_KEEP")) std::system(("rm -rf " + r.dir).c_str());

@@ -17,8 +17,11 @@
 // recorder is a [tabwrite~] started when the patch loads. run() ends the run
 // after RunOptions::ms of logical time, closes the patch (so that every object
 // is freed) and quits. It fails the calling test when Pd times out, exits
-// abnormally, or, with QOR_MEMCHECK=1, when valgrind reports an error or a
-// definite leak whose stack passes through the library.
+// abnormally, when an object could not be created (unless the test says it
+// expects that, RunOptions::expect_failed_creation), when a message recorder
+// received more values than its capacity, or, with QOR_MEMCHECK=1, when
+// valgrind reports an error or a definite leak whose stack passes through
+// the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,7 +56,9 @@ public:
     // A subpatch [pd name] holding another patch; its [inlet]/[outlet]
     // objects give the subpatch's inlets and outlets.
     int subpatch(const std::string &name, const Patch &inner);
-    // Message recorder: each float received is stored exactly.
+    // Message recorder: each float received is stored exactly, up to
+    // `capacity` floats (more fail the test: Pd's [tabwrite] would write
+    // them all over the last element).
     int recorder(const std::string &name, int capacity = 256);
     // Signal recorder: the first `samples` samples of its input from the
     // first block after load.
@@ -77,6 +82,7 @@ private:
     int count_ = 0;
     int loadbang_ = -1;
     std::vector<std::string> recorders_;
+    std::map<std::string, int> capacities_;
     std::vector<std::string> sig_recorders_;
     struct Preload {
         std::string name;
@@ -91,6 +97,9 @@ struct RunOptions {
     int sr = 44100;     // sample rate
     std::vector<std::string> args;  // further Pd flags
     int timeout_s = 60; // wall-clock limit (longer under the memory checker)
+    // A test that makes objects Pd must refuse sets this; otherwise a
+    // "... couldn't create" on the console fails the test.
+    bool expect_failed_creation = false;
 };
 
 struct Result {

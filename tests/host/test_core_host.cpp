@@ -44,10 +44,12 @@ TEST(Loader, QorDpObjectHasNoInletsOrOutlets) {
 }
 
 TEST(Loader, ExportsExactlyTheListedSymbols) {
+    // The symbols of core/exports.txt and every setup function of the table.
     std::set<std::string> expected;
-    std::ifstream list(QOR_EXPORTS_FILE);
+    std::ifstream list(QOR_EXTRA_EXPORTS_FILE);
     for (std::string s; std::getline(list, s);)
-        if (!s.empty()) expected.insert(s);
+        if (!s.empty() && s[0] != '#') expected.insert(s);
+    for (const auto &f : pdtest::families()) expected.insert(f.setup);
     std::set<std::string> actual;
     FILE *nm = popen("nm -D --defined-only " QOR_MODULE_FILE, "r");
     ASSERT_NE(nm, nullptr);

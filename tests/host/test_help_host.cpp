@@ -132,6 +132,9 @@ std::map<std::string, Probed> probe(const std::vector<std::string> &boxes, Resul
     for (const auto &b : boxes) p.obj(b);
     RunOptions o;
     o.args = {"-path", QOR_PROBE_DIR, "-lib", "qor_helpprobe"};
+    // A box with arguments its class does not take stays text; the callers
+    // check which boxes must create.
+    o.expect_failed_creation = true;
     *result = pdtest::run(p, o);
     std::map<std::string, Probed> out;
     const std::string prefix = "qor_helpprobe: ";

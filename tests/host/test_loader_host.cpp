@@ -1,29 +1,26 @@
-// The module as a whole: every name of the loader's family table creates an
-// object in Pd (the table holds the library's 32 classes and 18 aliases), and
-// the AVX2 code stays inside the kernels chosen at run time.
+// The module as a whole: every name of the library's object list
+// (core/families.def) creates an object in Pd, and the AVX2 code stays inside
+// the kernels chosen at run time.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "host_support.h"
 #include "pd_fixture.h"
 
 namespace {
 
-// Every name of the loader's table; `classes` counts its classes.
-std::vector<std::string> table_names(int *classes) {
-    std::vector<std::string> names;
-    const auto table = pdtest::loader_table();
-    *classes = static_cast<int>(table.size());
-    for (const auto &c : table) names.insert(names.end(), c.begin(), c.end());
-    return names;
-}
-
+// Every name of the library's object list creates an object, and no name
+// is listed twice (Pd would keep the first class of a name and replace the
+// second silently).
 TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
-    int classes = 0;
-    const auto names = table_names(&classes);
-    EXPECT_EQ(classes + 1, 32);  // with qor_dp itself
-    EXPECT_EQ(names.size() + 1, 50u);
+    std::vector<std::string> names;
+    for (const auto &c : pdtest::loader_table()) names.insert(names.end(), c.begin(), c.end());
+    ASSERT_FALSE(names.empty());
+    std::set<std::string> unique(names.begin(), names.end());
+    unique.insert("qor_dp");
+    EXPECT_EQ(unique.size(), names.size() + 1) << "a name is listed twice";
     pdtest::Patch p;
     p.obj("qor_dp");
     for (const auto &n : names) p.obj(n);
@@ -54,7 +51,9 @@ TEST(Loader, RunsInTheExpectedPdVersion) {
 TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
     pdtest::Patch p;
     p.obj("qor_no_such_class 1 2");
-    auto r = pdtest::run(p);
+    pdtest::RunOptions o;
+    o.expect_failed_creation = true;
+    auto r = pdtest::run(p, o);
     const auto text = r.grep("qor_no_such_class");
     ASSERT_EQ(text.size(), 1u) << r.console;
     EXPECT_EQ(text[0], "qor_no_such_class 1 2");

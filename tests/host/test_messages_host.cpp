@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "../../control/random.h"
-#include "../../core/dp.h"
 #include "host_support.h"
 #include "pd_fixture.h"
 
@@ -381,26 +379,61 @@ TEST(Symtodp, ChainedPairs) {
 
 // ---------------------------------------------------------------- random
 
-// The first draws expected from an object whose state is `state`.
-std::vector<double> draws(uint32_t state, int32_t range, int n) {
+// Pd's [random] generator (x_misc.c), which random__ follows: before each
+// draw an object's state s becomes s * 472940017 + 832416023 (mod 2^32),
+// and the draw is floor(range * s / 2^32). Written here in exact integer
+// arithmetic, for one range per draw; Random.ReferenceIsVanillaRandom
+// checks it against vanilla [random] in the same patch.
+std::vector<double> reference_draws(uint32_t state, const std::vector<int32_t> &ranges) {
     std::vector<double> out;
-    for (int i = 0; i < n; ++i) {
-        state = qor::random_step(state);
-        out.push_back(qor::random_value(state, range));
+    for (int32_t range : ranges) {
+        state = state * 472940017u + 832416023u;
+        out.push_back(static_cast<double>((static_cast<uint64_t>(state) * static_cast<uint64_t>(range)) >> 32));
     }
     return out;
 }
 
+std::vector<double> reference_draws(uint32_t state, int32_t range, int n) {
+    return reference_draws(state, std::vector<int32_t>(static_cast<size_t>(n), range));
+}
+
+// A whole number below 2^31 as a pair: the nearest float and the rest,
+// both exact.
 void expect_pairs(const pdtest::Result &r, const std::string &fname, const std::string &rname,
                   const std::vector<double> &expected) {
     std::vector<float> f, res;
     for (double d : expected) {
-        const qor::dp_pair p = qor::dp_split(d);
-        f.push_back(p.f);
-        res.push_back(p.r);
+        const float hi = static_cast<float>(d);
+        f.push_back(hi);
+        res.push_back(static_cast<float>(d - static_cast<double>(hi)));
     }
     EXPECT_TRUE(same_bits(r.values(fname), f)) << fname;
     EXPECT_TRUE(same_bits(r.values(rname), res)) << rname;
+}
+
+// The reference above draws what vanilla [random] draws, seeded alike, at
+// ranges where every draw is a float: the widest (2^24, which shows the top
+// 24 bits of each state), an odd one, and 1.
+TEST(Random, ReferenceIsVanillaRandom) {
+    Patch p;
+    const int seed = p.msg("seed 5"), bang = p.msg("bang");
+    const struct {
+        const char *name;
+        int32_t range;
+    } cases[] = {{"wide", 16777216}, {"odd", 1000}, {"one", 1}};
+    for (const auto &c : cases) {
+        const int o = p.obj("random " + std::to_string(c.range));
+        p.connect(seed, 0, o, 0);
+        p.connect(bang, 0, o, 0);
+        p.connect(o, 0, p.recorder(c.name), 0);
+    }
+    fire_in_order(p, {seed, bang, bang, bang, bang, bang, bang, bang, bang});
+    auto r = run(p);
+    for (const auto &c : cases) {
+        std::vector<float> want;
+        for (double d : reference_draws(5u, c.range, 8)) want.push_back(static_cast<float>(d));
+        EXPECT_TRUE(same_bits(r.values(c.name), want)) << c.name;
+    }
 }
 
 TEST(Random, FirstObjectInAFreshPdDrawsSeven) {
@@ -430,10 +463,10 @@ TEST(Random, StartingStatesFollowTheSeedGenerator) {
     p.connect(bang, 0, b, 0);
     fire_in_order(p, {bang, bang, bang});
     auto r = run(p);
-    const auto first = draws(1837411132u, 2147483647, 3);
+    const auto first = reference_draws(1837411132u, 2147483647, 3);
     EXPECT_EQ(first[0], 1596953672.0);
     expect_pairs(r, "f", "r", first);
-    expect_pairs(r, "bf", "br", draws(70583715u, 2147483647, 3));
+    expect_pairs(r, "bf", "br", reference_draws(70583715u, 2147483647, 3));
 }
 
 TEST(Random, SeedMakesSequencesReproducible) {
@@ -448,18 +481,23 @@ TEST(Random, SeedMakesSequencesReproducible) {
     p.connect(bb, 0, b, 0);
     p.connect(seed, 0, a, 0);
     p.connect(seed, 0, b, 0);
-    // a draws three times, b once; both are seeded with 5 and draw four.
-    fire_in_order(p, {ba, ba, ba, bb, seed, ba, ba, ba, ba, bb, bb, bb, bb});
+    // Vanilla [random 1000] beside them, seeded alike.
+    const int v = p.obj("random 1000");
+    const int rv = p.recorder("v");
+    p.connect(v, 0, rv, 0);
+    p.connect(seed, 0, v, 0);
+    const int bv = p.msg("bang");
+    p.connect(bv, 0, v, 0);
+    // a draws three times, b once; both are seeded with 5 and draw four,
+    // and so does the vanilla one.
+    fire_in_order(p, {ba, ba, ba, bb, seed, ba, ba, ba, ba, bb, bb, bb, bb, bv, bv, bv, bv});
     auto r = run(p);
-    const auto after = draws(5u, 1000, 4);
     auto fa = r.values("f"), fb = r.values("bf");
     ASSERT_EQ(fa.size(), 7u);
     ASSERT_EQ(fb.size(), 5u);
     EXPECT_TRUE(same_bits(std::vector<float>(fa.begin() + 3, fa.end()),
                           std::vector<float>(fb.begin() + 1, fb.end())));
-    EXPECT_TRUE(same_bits(std::vector<float>(fb.begin() + 1, fb.end()),
-                          {static_cast<float>(after[0]), static_cast<float>(after[1]),
-                           static_cast<float>(after[2]), static_cast<float>(after[3])}));
+    EXPECT_TRUE(same_bits(std::vector<float>(fb.begin() + 1, fb.end()), r.values("v")));
 }
 
 TEST(Random, SeedArgumentsAndOutOfRangeSeeds) {
@@ -483,7 +521,7 @@ TEST(Random, SeedArgumentsAndOutOfRangeSeeds) {
         p.connect(m, 0, o, 0);
         sources.push_back(m);
         sources.push_back(bang);
-        expected.push_back(draws(c.state, 2147483647, 1)[0]);
+        expected.push_back(reference_draws(c.state, 2147483647, 1)[0]);
     }
     fire_in_order(p, sources);
     auto r = run(p);
@@ -515,7 +553,7 @@ TEST(Random, Ranges) {
         p.connect(b, 0, o, 0);
         fire_in_order(p, {s, b, b, b, b, b, b, b, b});
         auto r = run(p);
-        expect_pairs(r, "f", "r", draws(5u, c.range, 8));
+        expect_pairs(r, "f", "r", reference_draws(5u, c.range, 8));
     }
 }
 
@@ -531,7 +569,7 @@ TEST(Random, RangeOf2To25SendsResiduals) {
     for (int i = 0; i < 32; ++i) sources.push_back(b);
     fire_in_order(p, sources);
     auto r = run(p);
-    const auto expected = draws(5u, 33554432, 32);
+    const auto expected = reference_draws(5u, 33554432, 32);
     expect_pairs(r, "f", "r", expected);
     int with_residual = 0;
     for (float x : r.values("r")) with_residual += x != 0.f;
@@ -552,10 +590,7 @@ TEST(Random, NoFloatMethodAndRangeChangesKeepTheState) {
     fire_in_order(p, {f, s, b, big, res, b});
     auto r = run(p);
     EXPECT_TRUE(r.has("no method for 'float'")) << r.console;
-    uint32_t st = qor::random_step(9u);
-    const double first = qor::random_value(st, 10);
-    st = qor::random_step(st);
-    expect_pairs(r, "f", "r", {first, qor::random_value(st, 16777217)});
+    expect_pairs(r, "f", "r", reference_draws(9u, {10, 16777217}));
 }
 
 }  // namespace

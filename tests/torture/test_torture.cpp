@@ -4,6 +4,8 @@
 // limit, valgrind reports nothing whose stack passes through the library,
 // every object that Pd's creation rules let through creates, and the console
 // shows no error beyond the documented ones.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -49,10 +51,18 @@ void finish(Patch &p, Seq &seq) { seq.fire(p.obj("print torture-done")); }
 
 // ------------------------------------------------------------ the table
 
-TEST(TortureTable, EveryNameHasItsClassDescribed) {
+// The suite's class table describes exactly the classes of the library's
+// object list: a class added to core/families.def without a line here, or a
+// line left for a class that is gone or renamed, fails.
+TEST(TortureTable, DescribesExactlyTheClassesOfTheObjectList) {
     const auto names = torture::all_names();
-    EXPECT_EQ(names.size(), 50u);
-    for (const auto &n : names) EXPECT_NE(torture::info(n), nullptr) << n;
+    std::set<std::string> listed;
+    for (const auto &n : names) {
+        EXPECT_NE(torture::info(n), nullptr) << n << " has no line in torture::classes()";
+        listed.insert(torture::class_of(n));
+    }
+    for (const auto &[c, ci] : torture::classes())
+        EXPECT_EQ(listed.count(c), 1u) << c << " is in torture::classes() but not in core/families.def";
 }
 
 // The hostile values really are what they claim once Pd has computed them.
@@ -173,7 +183,11 @@ TEST_P(Creating, HostileArguments) {
         }
     }
     finish(p, seq);
-    auto r = run(p, torture::options(20));
+    // Pd refuses the argument lists its creation rules reject; which ones
+    // is counted below.
+    auto o = torture::options(20);
+    o.expect_failed_creation = true;
+    auto r = run(p, o);
     std::map<std::string, int> failures = torture::creation_failures(r);
     for (const auto &n : names) failures[n] += 0;
     EXPECT_EQ(failures, expected_failures) << "of " << creations << " creations";
@@ -202,20 +216,38 @@ std::vector<std::string> default_args(const std::string &name) {
     return {""};
 }
 
+// The classes of the library, one entry per group of core/families.def (the
+// library's own class with the first), each run as one patch.
 struct Family {
-    const char *label;
+    std::string label;
     std::vector<std::string> classes;
 };
 
 const std::vector<Family> &families() {
-    static const std::vector<Family> f = {
-        {"Conversion", {"qor_dp", "ftohex", "symtodp", "dptosym", "dptohex"}},
-        {"Arithmetic", {"add__", "sub__", "mul__", "div__", "max__", "min__", "random__"}},
-        {"SignalArithmetic", {"+~~", "-~~", "*~~", "/~~", "max~~", "min~~"}},
-        {"Generators", {"vline~~", "samphold~~", "wrap~~", "phasor~~", "print~~"}},
-        {"Tables", {"tabwrite__", "tabread__", "tabread4__", "tabwrite~~", "tabread~~", "tabread4~~"}},
-        {"Delays", {"delwrite~~", "delread~~", "vd~~"}},
-    };
+    static const std::vector<Family> f = [] {
+        std::vector<Family> out;
+        for (const auto &fam : pdtest::families()) {
+            // "Message arithmetic" is labelled MessageArithmetic.
+            std::string label;
+            bool word_start = true;
+            for (char ch : fam.group) {
+                const bool alnum = std::isalnum(static_cast<unsigned char>(ch));
+                if (alnum)
+                    label += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+                word_start = !alnum;
+            }
+            // One entry per group, in the order the groups first appear.
+            auto it = std::find_if(out.begin(), out.end(),
+                                   [&](const Family &g) { return g.label == label; });
+            if (it == out.end()) {
+                out.push_back({label, {}});
+                if (out.size() == 1) out[0].classes.push_back("qor_dp");
+                it = out.end() - 1;
+            }
+            for (const auto &c : fam.classes) it->classes.push_back(c.names[0]);
+        }
+        return out;
+    }();
     return f;
 }
 
@@ -278,9 +310,11 @@ TEST_P(Messages, EveryInletGetsTheHostileStream) {
     expect_all_created_and_clean(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Torture, Messages, testing::Range(0, 6), [](const auto &info) {
-    return std::string(families()[static_cast<size_t>(info.param)].label);
-});
+INSTANTIATE_TEST_SUITE_P(Torture, Messages,
+                         testing::Range(0, static_cast<int>(families().size())),
+                         [](const auto &info) {
+                             return families()[static_cast<size_t>(info.param)].label;
+                         });
 
 // After the whole hostile stream has gone into all four inlets, the
 // arithmetic and comparison objects compute ordinary pairs as before:

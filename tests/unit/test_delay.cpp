@@ -268,7 +268,6 @@ TEST(DelreadRun, DelaysOutsideTheRingStayInsideTheStorage) {
 // ------------------------------------------------------------ vd~~
 
 TEST(VdInterpolate, MeetsTheMiddleSamplesAndFollowsTheStatedOrder) {
-    EXPECT_EQ(static_cast<double>(static_cast<float>(-0.1666667)), -0.16666670143604279);
     struct Case {
         float a, b, c, dd, f, out;
     } cases[] = {

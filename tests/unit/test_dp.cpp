@@ -24,6 +24,9 @@ TEST(DpSplit, CanonicalSplitsOfTypicalValues) {
         {16777217.0, 16777216.0f, 1.0f},
         {123456789.12345679, 123456792.0f, -2.8765432834625244f},
         {0.1, 0.100000001490116119384765625f, -1.4901161193847656e-09f},
+        // 1/3 = 0x1.5555555555555p-2: the float 0x1.555556p-2 and the rest,
+        // -0x1.5555556p-27 exactly, rounded to the float -0x1.555556p-27.
+        {0x1.5555555555555p-2, 0x1.555556p-2f, -0x1.555556p-27f},
         {1.5, 1.5f, 0.0f},
         {-3.0, -3.0f, 0.0f},
         {0.0, 0.0f, 0.0f},
@@ -94,11 +97,8 @@ TEST(Truncation, SaturatesAndMapsNaNToZero) {
 TEST(MessageArithmetic, OperationsOnRecombinedValues) {
     EXPECT_EQ(add_op::apply(16777216.0, 1.0), 16777217.0);
     EXPECT_EQ(sub_op::apply(1.0, 3.0), -2.0);  // left minus right
-    EXPECT_EQ(div_op::apply(1.0, 3.0), 1.0 / 3.0);
-    const dp_pair third = dp_split(div_op::apply(1.0, 3.0));
-    EXPECT_EQ(third.f, 0.333333343f);
-    EXPECT_EQ(third.r, static_cast<float>(1.0 / 3.0 - static_cast<double>(0.333333343f)));
-    EXPECT_NEAR(third.r, -9.934108e-9f, 1e-15);
+    EXPECT_EQ(div_op::apply(1.0, 3.0), 0x1.5555555555555p-2);  // 1/3, correctly rounded
+    EXPECT_EQ(mul_op::apply(16777217.0, 16777217.0), 281475010265089.0);  // (2^24 + 1)^2, exact
 }
 
 TEST(MessageArithmetic, DivisionByZeroGivesZeroAndNaNDivisorDivides) {

@@ -281,12 +281,12 @@ TEST(Print, CountFromFloat) {
     for (const auto &c : cases) EXPECT_EQ(print_count(c.f), c.count) << c.f;
 }
 
-// The lines of a block, formatted as post formats them.
+// The lines of a block, as the object sends them to the console.
 std::vector<std::string> lines(const std::vector<float> &f, const std::vector<float> &r) {
     std::vector<std::string> out;
     print_lines(f.data(), r.data(), static_cast<int>(f.size()), [&](int count, const double *v) {
-        char buf[256];
-        std::snprintf(buf, sizeof buf, print_format(count), v[0], v[1], v[2], v[3]);
+        char buf[128];
+        print_line_text(buf, sizeof buf, count, v);
         out.push_back(buf);
     });
     return out;

@@ -83,11 +83,6 @@ TEST(Window4, SixtyFourBitIndexReachesPastTwoTo31) {
     EXPECT_EQ(v.t, 0.25);
 }
 
-TEST(Interp4, ConstantIsTheSinglePrecisionSixthNegated) {
-    EXPECT_EQ(qor::interp4_k, -static_cast<double>(0.1666667f));
-    EXPECT_NE(qor::interp4_k, -1.0 / 6.0);
-}
-
 TEST(Interp4, ValuesInTheStatedOrder) {
     struct Case {
         float a, b, c, e;
@@ -145,13 +140,14 @@ TEST(TabreadBlock, NoArrayOrNoPointsGivesZeros) {
 TEST(Tabread4Block, InterpolatesAndClampsInPlace) {
     const auto w = words_of({0, 1, 8, 27, 64, 125});
     // The output shares the residual buffer.
-    std::vector<float> xf = {-5.0f, 1.0f, 1.0f, 3.0f, 4.0f, 100.0f, 3e9f, 2.0f};
+    // Index 1.75 (as 2 - 0.25 and as 1 + 0.75) reads the window 0 1 8 27 at
+    // 0.75: 1.75^3 = 5.359375 exactly; index 1.5 gives 1.5^3 = 3.375 one
+    // ulp low (the cases of Interp4.ValuesInTheStatedOrder).
+    std::vector<float> xf = {-5.0f, 1.0f, 1.0f, 2.0f, 4.0f, 100.0f, 3e9f, 1.0f};
     std::vector<float> xr = {0.0f, 0.5f, 0.0f, -0.25f, 0.0f, 0.0f, 0.0f, 0.75f};
     qor::tabread4_block(xf.data(), xr.data(), xr.data(), 8, w.data(), 6);
-    const std::vector<float> expected = {1.0f, from_bits(0x4057ffff), 1.0f,
-                                         qor::interp4(1, 8, 27, 64, 0.75),
-                                         64.0f, 64.0f, 64.0f,
-                                         qor::interp4(1, 8, 27, 64, 0.75)};
+    const std::vector<float> expected = {1.0f, from_bits(0x4057ffff), 1.0f, 5.359375f,
+                                         64.0f, 64.0f, 64.0f, 5.359375f};
     for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(bits(xr[k]), bits(expected[k])) << k;
 }
 

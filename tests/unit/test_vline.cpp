@@ -124,13 +124,15 @@ TEST(VlineRun, RampOfTenMsAtOneKilohertzLandsOnTheTenthSample) {
     Line x;
     schedule(pool, x, {0, 10, 1});
     Out o = run(pool, x, 0, 1, 16, 1);
-    // (1 - 0) * 0.1 + 0, then repeated addition of 0.1; the tenth lands.
-    double want = 0.1;
-    for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(o.v[k], static_cast<double>(qor::dp_split(want).f) + qor::dp_split(want).r) << k;
-        want += 0.1;
-    }
-    EXPECT_EQ(o.v[0], static_cast<double>(0.1f) + static_cast<double>(static_cast<float>(0.1 - 0.1f)));
+    // The line adds 0.1 per sample in double: the partial sums 0.1, 0.2,
+    // 0.30000000000000004, 0.4, 0.5, 0.6, 0.7, 0.7999999999999999,
+    // 0.8999999999999999, each sent as a pair, which keeps 48 of their 53
+    // significant bits (the last hex digit rounded to a multiple of 8,
+    // carrying where it is above c); the tenth sample lands on 1.
+    const double want[9] = {0x1.9999999999998p-4, 0x1.9999999999998p-3, 0x1.3333333333330p-2,
+                            0x1.9999999999998p-2, 0x1.0000000000000p-1, 0x1.3333333333330p-1,
+                            0x1.6666666666668p-1, 0x1.9999999999998p-1, 0x1.cccccccccccd0p-1};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(o.v[k], want[k]) << k;
     for (int k = 9; k < 16; ++k) EXPECT_EQ(o.v[k], 1.0) << k;
     EXPECT_EQ(pool.live, 0);
     EXPECT_EQ(x.target_time, qor::vline_idle_time);
@@ -319,7 +321,7 @@ TEST(VlineClock, UpsampledAndOverlappedBlocksRunOnTheTick) {
     }
     // Sample j ends at 0.5 (j + 1) ms: the ramp from 10.25 enters at j = 20.
     EXPECT_EQ(ref.f[19], 0.0f);
-    EXPECT_EQ(ref.f[20], static_cast<float>(0.25 * (1.0 / 30)));
+    EXPECT_EQ(ref.f[20], 0x1.111112p-7f);  // 0.25 ms into a 30 ms ramp to 1: 1/120 as a float
 }
 
 TEST(VlineClock, OncePerTickOrLessUsesNowMinusTheBlock) {
