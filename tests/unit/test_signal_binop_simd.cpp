@@ -232,9 +232,22 @@ void compare_all(const Family &fam, const Inputs &in, int n, int offset, const s
     }
 }
 
-void compare_every_size(bool ftz) {
+// The MXCSR bits flush-to-zero (0x8000) and denormals-are-zero (0x0040), for
+// the lifetime of the object.
+struct MxcsrBits {
+#if defined(__x86_64__)
+    unsigned saved = _mm_getcsr();
+    explicit MxcsrBits(unsigned bits) { _mm_setcsr((saved & ~0x8040u) | bits); }
+    ~MxcsrBits() { _mm_setcsr(saved); }
+#else
+    explicit MxcsrBits(unsigned) {}
+#endif
+};
+
+void compare_every_size(unsigned mxcsr) {
     PathGuard guard;
-    FlushToZero *mode = ftz ? new FlushToZero : nullptr;
+    const bool ftz = mxcsr != 0;
+    MxcsrBits *mode = new MxcsrBits(mxcsr);
     const std::vector<Family> fams = families();
     for (simd::path p : paths()) {
         ASSERT_EQ(simd::force(p), p);
@@ -243,7 +256,7 @@ void compare_every_size(bool ftz) {
             for (const Family &fam : fams) {
                 for (int offset : {0, 3}) {
                     const std::string what = std::string("path ") + path_name(p) + ", n " + std::to_string(n) +
-                                             ", offset " + std::to_string(offset) + (ftz ? ", flush-to-zero" : "");
+                                             ", offset " + std::to_string(offset) + (ftz ? ", mxcsr bits " + std::to_string(mxcsr) : "");
                     compare_all(fam, in, n, offset, what);
                     if (testing::Test::HasFatalFailure()) {
                         delete mode;
@@ -256,9 +269,12 @@ void compare_every_size(bool ftz) {
     delete mode;
 }
 
-TEST(SignalSimd, EveryPathMatchesThePlainLoopsAtEveryBlockSize) { compare_every_size(false); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsAtEveryBlockSize) { compare_every_size(0); }
 
-TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZero) { compare_every_size(true); }
+// Pd's mode (both bits), and each bit alone.
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZero) { compare_every_size(0x8040u); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZeroOnly) { compare_every_size(0x8000u); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithDenormalsAreZeroOnly) { compare_every_size(0x0040u); }
 
 // A few exact results through each path, so that agreement is not
 // agreement on a wrong value: 2^24 + 1, overflow, zero and NaN divisors,
