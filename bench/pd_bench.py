@@ -212,6 +212,15 @@ def _pairs():
                  Side([], [], [], ["vline~"], []), "no segment"))
     rows.append(("vline~~ vs vline~ (ramping)", vline_ramping("vline~~", 2),
                  vline_ramping("vline~", 1), "one long ramp"))
+    # The signal bridge: a constant pair out, the last sample of a pair in.
+    rows.append(("sig~~ vs sig~",
+                 Side([], [], [], ["sig~~ 16777216 1"], []),
+                 Side([], [], [], ["sig~ 16777216"], []), "constant, no input"))
+    rows.append(("snapshot~~ vs snapshot~",
+                 Side(["sig~ 0.3", "sig~ 1e-09"], [], [], ["snapshot~~"],
+                      [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
+                 Side(["sig~ 0.3"], [], [], ["snapshot~"], [(("h", 0, 0), 0, 0)]),
+                 "every stage reads the same pair"))
     return rows
 
 

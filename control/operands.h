@@ -1,9 +1,12 @@
 // Host glue shared by the message objects that take two dp operands on four
-// inlets (add__ sub__ mul__ div__, max__ min__): the record, the creation
-// (right operand from the first two float arguments, three passive float
-// inlets, float-part and residual outlets), and the registration of a class
-// with its aliases. Each family supplies its bang, which sends the result.
-// Every function here is file-local to the source file that includes it.
+// inlets (add__ sub__ mul__ div__, max__ min__, the comparisons eq__ ... le__,
+// mod__ intdiv__): the record, the creation (right operand from the first two
+// float arguments, three passive float inlets, the float-part outlet and,
+// for a pair result, the residual outlet), and the registration of a class
+// with its aliases. Each family supplies its bang, which sends the result;
+// dp_computed and dp_compared are the bangs of the families that compute a
+// new double or a truth value. Every function here is file-local to the
+// source file that includes it.
 #pragma once
 
 #include <initializer_list>
@@ -19,24 +22,29 @@ struct t_dp_operands {
     t_float x_f2;  // right float part
     t_float x_r2;  // right residual
     t_outlet *x_out_f;
-    t_outlet *x_out_r;
+    t_outlet *x_out_r;  // null when the result is a single float
 };
 
+inline double dp_left(const t_dp_operands *x) { return qor_dp_calc_sum(x->x_f1, x->x_r1); }
+inline double dp_right(const t_dp_operands *x) { return qor_dp_calc_sum(x->x_f2, x->x_r2); }
+
 // Family: a type with `static void bang(t_dp_operands *)`; one class per
-// instantiation.
-template <class Family>
+// instantiation. Outlets: 2 for a dp pair result, 1 for a single float.
+template <class Family, int Outlets = 2>
 struct dp_operands_class {
+    static_assert(Outlets == 1 || Outlets == 2, "a float or a dp pair");
     static t_class *cls;
 
     static void *make(t_symbol *, int argc, t_atom *argv) {
         auto *x = reinterpret_cast<t_dp_operands *>(pd_new(cls));
+        if (!x) return nullptr;
         x->x_f2 = qor_dp_float_arg(argc, argv, 0);
         x->x_r2 = qor_dp_float_arg(argc, argv, 1);
         floatinlet_new(&x->x_obj, &x->x_r1);
         floatinlet_new(&x->x_obj, &x->x_f2);
         floatinlet_new(&x->x_obj, &x->x_r2);
         x->x_out_f = outlet_new(&x->x_obj, &s_float);
-        x->x_out_r = outlet_new(&x->x_obj, &s_float);
+        if constexpr (Outlets == 2) x->x_out_r = outlet_new(&x->x_obj, &s_float);
         return x;
     }
 
@@ -59,7 +67,32 @@ struct dp_operands_class {
     }
 };
 
-template <class Family>
-t_class *dp_operands_class<Family>::cls;
+template <class Family, int Outlets>
+t_class *dp_operands_class<Family, Outlets>::cls;
+
+// The result Op::apply(left, right), a new double, sent as its canonical
+// split (residual first).
+template <class Op>
+struct dp_computed {
+    static void bang(t_dp_operands *x) {
+        qor_dp_outlet_pair(x->x_out_f, x->x_out_r, Op::apply(dp_left(x), dp_right(x)));
+    }
+    static void setup(const char *name, std::initializer_list<const char *> aliases,
+                      const char *help) {
+        dp_operands_class<dp_computed>::setup(name, aliases, help);
+    }
+};
+
+// The truth of Cmp::test(left, right), sent as 1 or 0 on the one outlet.
+template <class Cmp>
+struct dp_compared {
+    static void bang(t_dp_operands *x) {
+        outlet_float(x->x_out_f, Cmp::test(dp_left(x), dp_right(x)) ? 1 : 0);
+    }
+    static void setup(const char *name, std::initializer_list<const char *> aliases,
+                      const char *help) {
+        dp_operands_class<dp_compared, 1>::setup(name, aliases, help);
+    }
+};
 
 }  // namespace

@@ -9,88 +9,182 @@
 #
 #   scripts/fetch-pd.sh [VERSION]      (default 0.55.2)
 #
-# QOR_DEBIAN_MIRROR names another Debian mirror (default
-# http://deb.debian.org/debian).
+# The Debian archive is the one the machine's apt sources already use (the
+# first Debian suite in /etc/apt/sources.list or /etc/apt/sources.list.d/,
+# one-line .list or deb822 .sources files); QOR_DEBIAN_MIRROR names another
+# one. When the sources name no Debian archive, the extra host is skipped.
 #
 # Prints one line saying what it did. When the package cannot be had (no
-# network, no such version, a binary that does not run here) it writes the
-# reason to build/hosts/pd-VERSION.unavailable, where the tests read it to
-# say why the second host is skipped, and exits 0: a machine that cannot
-# reach the package skips that host, it does not fail for it.
+# Debian archive, no network, no such version, a binary that does not run
+# here) it writes the reason to build/hosts/pd-VERSION.unavailable, where the
+# tests read it to say why the second host is skipped, and exits 0: a machine
+# that cannot reach the package skips that host, it does not fail for it.
+#
+# The fetching is a function, fetch_debian_host PACKAGE VERSION DEST BINARY,
+# so another Debian package of Pd can be fetched the same way (see the end).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-version="${1:-0.55.2}"
 hosts="build/hosts"
-dest="$hosts/pd-$version"
-unavailable="$hosts/pd-$version.unavailable"
-mkdir -p "$hosts"
-
-runs_as_version() {
-  [ -x "$dest/usr/bin/puredata" ] &&
-    "$dest/usr/bin/puredata" -version 2>&1 | head -n 1 | grep -q "^Pd-$version "
-}
-
-if runs_as_version; then
-  rm -f "$unavailable"
-  echo "fetch-pd: Pd $version is ready in $dest"
-  exit 0
-fi
-
-skip() {
-  echo "$1" >"$unavailable"
-  echo "fetch-pd: $1; the tests in Pd $version will be skipped"
-  exit 0
-}
-
-command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "apt-get and dpkg are not available"
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-[ -r "$keyring" ] || skip "Debian's archive keyring ($keyring) is missing"
 
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-chmod 755 "$tmp"
-mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/deb"
+# The Debian suites the archive is recognised by (optionally -updates or
+# -backports): an entry for one of them names a Debian archive.
+debian_suite_re='^(buster|bullseye|bookworm|trixie|forky|duke|sid|oldstable|stable|testing|unstable)(-updates|-backports)?$'
 
-# The suites tried in order: Debian 12's backports runs on Debian 12 and
-# later; Debian 13's own package needs Debian 13's C library.
-suites=(bookworm-backports trixie)
-mirror="${QOR_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
-reasons=()
-for suite in "${suites[@]}"; do
-  echo "deb [signed-by=$keyring] $mirror $suite main" >"$tmp/sources.list"
-  apt=(-q -o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
-       -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache"
-       -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)"
-       -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::Languages=none)
-  rm -rf "$tmp/lists"/* "$tmp/deb"/*
-  mkdir -p "$tmp/lists/partial"
-  if ! apt-get "${apt[@]}" update </dev/null >"$tmp/update.log" 2>&1 ||
-     grep -q '^\(W\|E\): Failed to fetch' "$tmp/update.log"; then
-    reasons+=("$suite: its package list could not be fetched")
-    continue
-  fi
-  # The exact Debian version of puredata-core $version in this suite.
-  debver="$(apt-cache "${apt[@]}" madison puredata-core 2>/dev/null |
-            awk -F'|' '{gsub(/ /, "", $2); print $2}' | grep "^$version+" | head -n 1)"
-  if [ -z "$debver" ]; then
-    reasons+=("$suite: no puredata-core $version")
-    continue
-  fi
-  if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "puredata-core=$debver" </dev/null >"$tmp/download.log" 2>&1); then
-    reasons+=("$suite: puredata-core $debver could not be downloaded")
-    continue
-  fi
-  rm -rf "$dest"
-  dpkg -x "$tmp/deb"/puredata-core_*.deb "$dest" || { reasons+=("$suite: the package could not be unpacked"); continue; }
+# Prints the URI of the first Debian archive in the machine's apt sources,
+# or nothing. One-line entries: "deb [options] URI SUITE COMPONENT...";
+# deb822 stanzas: "Types:", "URIs:", "Suites:" fields, ended by a blank line.
+# The files are the ones apt itself reads (apt-config: Dir::Etc::sourcelist
+# and Dir::Etc::sourceparts, normally /etc/apt/sources.list and
+# /etc/apt/sources.list.d/).
+apt_source_files() {
+  local L=/etc/apt/sources.list P=/etc/apt/sources.list.d/ f
+  command -v apt-config >/dev/null &&
+    eval "$(apt-config shell L Dir::Etc::sourcelist/f P Dir::Etc::sourceparts/d)"
+  [ -f "$L" ] && echo "$L"
+  for f in "${P%/}"/*.list "${P%/}"/*.sources; do
+    [ -f "$f" ] && echo "$f"
+  done
+}
+
+debian_archive_uri() {
+  local files=() f
+  while IFS= read -r f; do files+=("$f"); done < <(apt_source_files)
+  local file
+  for file in "${files[@]}"; do
+    case "$file" in
+      *.sources)
+        awk -v re="$debian_suite_re" '
+          function flush() {
+            if (types ~ /(^| )deb( |$)/ && enabled != "no")
+              for (i = 1; i <= nu; i++) for (j = 1; j <= ns; j++)
+                if (suites[j] ~ re) { print uris[i]; found = 1; exit }
+            types = ""; enabled = ""; nu = 0; ns = 0
+          }
+          /^[ \t]*#/ { next }
+          /^[ \t]*$/ { flush(); next }
+          /^[ \t]/ {  # a continuation line of the field before
+            if (key == "uris:") for (k = 1; k <= NF; k++) uris[++nu] = $k
+            else if (key == "suites:") for (k = 1; k <= NF; k++) suites[++ns] = $k
+            next
+          }
+          {
+            key = tolower($1)
+            if (key == "types:") { types = ""; for (k = 2; k <= NF; k++) types = types " " $k; types = types " " }
+            else if (key == "uris:") { nu = 0; for (k = 2; k <= NF; k++) uris[++nu] = $k }
+            else if (key == "suites:") { ns = 0; for (k = 2; k <= NF; k++) suites[++ns] = $k }
+            else if (key == "enabled:") enabled = tolower($2)
+          }
+          END { if (!found) flush() }' "$file"
+        ;;
+      *)
+        awk -v re="$debian_suite_re" '
+          /^[ \t]*deb[ \t]/ {
+            k = 2
+            if ($k ~ /^\[/) { while (k <= NF && $k !~ /\]$/) k++; k++ }
+            if (k + 1 <= NF && $(k + 1) ~ re) { print $k; exit }
+          }' "$file"
+        ;;
+    esac | head -n 1 | grep . && return 0
+  done
+  return 0
+}
+
+# fetch_debian_host PACKAGE VERSION DEST BINARY
+# Makes DEST/BINARY (a path inside the package, e.g. usr/bin/puredata) a Pd
+# that reports VERSION: already there, or Debian's PACKAGE of that version
+# unpacked into DEST. Prints one line; on failure writes the reason to
+# DEST.unavailable and returns 0 (the caller's tests skip that host).
+fetch_debian_host() {
+  local package="$1" version="$2" dest="$3" binary="$4"
+  local unavailable="$dest.unavailable"
+  mkdir -p "$(dirname "$dest")"
+
+  runs_as_version() {
+    [ -x "$dest/$binary" ] &&
+      "$dest/$binary" -version 2>&1 | head -n 1 | grep -q "^Pd-$version "
+  }
+  skip() {
+    echo "$1" >"$unavailable"
+    echo "fetch-pd: $1; the tests in Pd $version ($package) will be skipped"
+  }
+
   if runs_as_version; then
     rm -f "$unavailable"
-    echo "fetch-pd: Pd $version ($debver from Debian's $suite) unpacked into $dest"
-    exit 0
+    echo "fetch-pd: $package $version is ready in $dest"
+    return 0
   fi
-  reasons+=("$suite: its pd binary does not run on this machine")
-  rm -rf "$dest"
-done
+  if ! command -v apt-get >/dev/null || ! command -v dpkg >/dev/null; then
+    skip "apt-get and dpkg are not available"
+    return 0
+  fi
+  if [ ! -r "$keyring" ]; then
+    skip "Debian's archive keyring ($keyring) is missing"
+    return 0
+  fi
+  local mirror="${QOR_DEBIAN_MIRROR:-}"
+  if [ -z "$mirror" ]; then
+    mirror="$(debian_archive_uri)"
+    if [ -z "$mirror" ]; then
+      skip "the machine's apt sources name no Debian archive (QOR_DEBIAN_MIRROR=<URI> names one)"
+      return 0
+    fi
+  fi
 
-joined="$(printf '%s; ' "${reasons[@]}")"
-skip "Pd $version could not be fetched from Debian (${joined%; })"
+  local tmp
+  tmp="$(mktemp -d)"
+  chmod 755 "$tmp"
+  mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/deb"
+
+  # The suites tried in order: Debian 12's backports runs on Debian 12 and
+  # later; Debian 13's own package needs Debian 13's C library.
+  local suites=(bookworm-backports trixie) reasons=() suite debver apt
+  for suite in "${suites[@]}"; do
+    echo "deb [signed-by=$keyring] $mirror $suite main" >"$tmp/sources.list"
+    apt=(-q -o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
+         -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache"
+         -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)"
+         -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::Languages=none)
+    rm -rf "$tmp/lists"/* "$tmp/deb"/*
+    mkdir -p "$tmp/lists/partial"
+    if ! apt-get "${apt[@]}" update </dev/null >"$tmp/update.log" 2>&1 ||
+       grep -q '^\(W\|E\): Failed to fetch' "$tmp/update.log"; then
+      reasons+=("$suite: its package list could not be fetched from $mirror")
+      continue
+    fi
+    # The exact Debian version of $package $version in this suite.
+    debver="$(apt-cache "${apt[@]}" madison "$package" 2>/dev/null |
+              awk -F'|' '{gsub(/ /, "", $2); print $2}' | grep "^$version+" | head -n 1)"
+    if [ -z "$debver" ]; then
+      reasons+=("$suite: no $package $version")
+      continue
+    fi
+    if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "$package=$debver" </dev/null >"$tmp/download.log" 2>&1); then
+      reasons+=("$suite: $package $debver could not be downloaded")
+      continue
+    fi
+    rm -rf "$dest"
+    if ! dpkg -x "$tmp/deb/${package}"_*.deb "$dest"; then
+      reasons+=("$suite: the package could not be unpacked")
+      continue
+    fi
+    if runs_as_version; then
+      rm -f "$unavailable"
+      rm -rf "$tmp"
+      echo "fetch-pd: $package $version ($debver from Debian's $suite) unpacked into $dest"
+      return 0
+    fi
+    reasons+=("$suite: its pd binary does not run on this machine")
+    rm -rf "$dest"
+  done
+  rm -rf "$tmp"
+  local joined
+  joined="$(printf '%s; ' "${reasons[@]}")"
+  skip "$package $version could not be fetched from Debian (${joined%; })"
+  return 0
+}
+
+# The hosts the tests run in besides the system's Pd.
+version="${1:-0.55.2}"
+fetch_debian_host puredata-core "$version" "$hosts/pd-$version" usr/bin/puredata

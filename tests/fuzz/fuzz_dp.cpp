@@ -9,10 +9,20 @@
 // and added in double. trunc_to_i32 and trunc_to_i64 truncate toward zero,
 // saturate at their type's ends and give 0 for NaN (the sanitizer reports
 // any cast that would be undefined).
+//
+// Also the integer and unary rules of core/ops.h on two doubles: the
+// quotient and modulus of mod__ and intdiv__ against 128-bit integer
+// arithmetic on the truncated operands (the divisor by its magnitude, 0 as
+// 1; the quotient rounded toward minus infinity and converted to the nearest
+// double, the modulus in [0, magnitude) and converted toward zero), with no
+// signed overflow on the way (the sanitizer reports one); int__ gives the
+// truncation with +0 for every value in (-1, 0] and 0 for NaN; wrap__ stays
+// in [0, 1) for finite values and is NaN otherwise.
 #include <cstdint>
 #include <limits>
 
 #include "core/dp.h"
+#include "core/ops.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -76,6 +86,41 @@ void check_trunc(double d) {
     else FUZZ_CHECK(static_cast<double>(b) == t);
 }
 
+// v (0 <= v <= 2^63) as a double rounded toward zero.
+double toward_zero(__int128 v) {
+    double d = static_cast<double>(v);
+    if (static_cast<__int128>(d) > v) d = std::nextafter(d, 0.0);
+    return d;
+}
+
+void check_integer_rules(double a, double b) {
+    const __int128 n = qor::trunc_to_i64(a);
+    __int128 m = qor::trunc_to_i64(b);
+    if (m < 0) m = -m;
+    if (m == 0) m = 1;
+    __int128 q = n / m, r = n % m;
+    if (r < 0) {
+        r += m;
+        q -= 1;
+    }
+    const double quotient = qor::intdiv_op::apply(a, b), modulus = qor::mod_op::apply(a, b);
+    FUZZ_CHECK(fuzz::same_bits(quotient, static_cast<double>(q) + 0.0));
+    FUZZ_CHECK(fuzz::same_bits(modulus, toward_zero(r) + 0.0));
+    FUZZ_CHECK(modulus >= 0.0 && static_cast<__int128>(modulus) < m);
+}
+
+void check_unary(double a) {
+    const double whole = qor::int_part::apply(a);
+    if (std::isnan(a)) FUZZ_CHECK(fuzz::same_bits(whole, 0.0));
+    else if (a > -1.0 && a <= 0.0) FUZZ_CHECK(fuzz::same_bits(whole, 0.0));
+    else FUZZ_CHECK(fuzz::same_bits(whole, std::trunc(a)));
+    const double w = qor::wrap_unit_interval::apply(a);
+    if (std::isfinite(a)) FUZZ_CHECK(w >= 0.0 && w < 1.0 && !std::signbit(w));
+    else FUZZ_CHECK(std::isnan(w));
+    const double mag = qor::magnitude::apply(a);
+    FUZZ_CHECK(std::isnan(a) ? std::isnan(mag) : fuzz::same_bits(mag, std::fabs(a)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -86,6 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const double d = in.real();
         if (!(mode & 0x80)) check_split(d);  // the rounding checks assume gradual underflow
         check_trunc(d);
+        check_unary(d);
+        check_integer_rules(d, in.real());
         check_sum(in.real_float(), in.real_float());
         // Near the ends of the integer ranges.
         const double near = std::ldexp(1.0, in.flag() ? 31 : 63) * (in.flag() ? 1.0 : -1.0);

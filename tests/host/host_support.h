@@ -75,6 +75,16 @@ inline std::vector<std::vector<std::string>> loader_table() {
     return classes;
 }
 
+// Bangs the sources one after the other, in the given order, at load.
+inline void fire_in_order(Patch &p, const std::vector<int> &sources) {
+    std::string t = "t";
+    for (size_t i = 0; i < sources.size(); ++i) t += " b";
+    const int trig = p.obj(t);
+    p.connect(p.loadbang(), 0, trig, 0);
+    for (size_t i = 0; i < sources.size(); ++i)
+        p.connect(trig, static_cast<int>(sources.size() - 1 - i), sources[i], 0);
+}
+
 // Records outlets 0 and 1 of object o with message recorders "f" and "r".
 inline void record_pair(Patch &p, int o) {
     const int rf = p.recorder("f"), rr = p.recorder("r");

@@ -13,20 +13,11 @@
 using pdtest::Patch;
 using pdtest::run;
 using pdtest::arrival_order;
+using pdtest::fire_in_order;
 using pdtest::record_pair;
 using pdtest::same_bits;
 
 namespace {
-
-// Bangs the sources one after the other, in the given order, at load.
-void fire_in_order(Patch &p, const std::vector<int> &sources) {
-    std::string t = "t";
-    for (size_t i = 0; i < sources.size(); ++i) t += " b";
-    const int trig = p.obj(t);
-    p.connect(p.loadbang(), 0, trig, 0);
-    for (size_t i = 0; i < sources.size(); ++i)
-        p.connect(trig, static_cast<int>(sources.size() - 1 - i), sources[i], 0);
-}
 
 // A message box of the text's character codes and a [list tosymbol]
 // (followed by [list trim] for a selector): bang `in`, and `out` sends the

@@ -213,6 +213,7 @@ std::vector<std::string> default_args(const std::string &name) {
     const auto *ci = torture::info(name);
     if (ci && ci->signal && ci->args == "g") return {"", "1 0.5"};  // signal and scalar variants
     if (c == "random__") return {"", "1e+38 1e+38"};
+    if (c == "delay__" || c == "metro__") return {"", "1 0.5 1 samp"};
     return {""};
 }
 
@@ -316,28 +317,44 @@ INSTANTIATE_TEST_SUITE_P(Torture, Messages,
                              return families()[static_cast<size_t>(info.param)].label;
                          });
 
-// After the whole hostile stream has gone into all four inlets, the
-// arithmetic and comparison objects compute ordinary pairs as before:
-// nothing hostile stays behind in the object beyond the operands it stores.
+// After the whole hostile stream has gone into every inlet, the arithmetic,
+// comparison and storing objects compute ordinary pairs as before: nothing
+// hostile stays behind in the object beyond the operands it stores.
 TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     Patch p;
     Seq seq = begin(p);
     const int stream = torture::add_stream(p, "stream", {});
     seq.fire(stream);
-    const std::vector<std::pair<std::string, float>> ops = {
-        {"add__", 5.f}, {"sub__", 1.f}, {"mul__", 6.f}, {"div__", 1.5f}, {"max__", 3.f}, {"min__", 2.f}};
-    for (const auto &[name, expected] : ops) {
-        const int o = p.obj(name);
-        for (int k = 0; k < 4; ++k) p.connect(stream, 0, o, k);
-        const int rec = p.recorder(name.substr(0, 3), 512);
+    struct Op {
+        std::string name;
+        const char *left;
+        float expected;
+    };
+    // Two operands: 3 and 2; one operand: -2.75.
+    const std::vector<Op> ops = {
+        {"add__", "3", 5.f},    {"sub__", "3", 1.f},    {"mul__", "3", 6.f},
+        {"div__", "3", 1.5f},   {"max__", "3", 3.f},    {"min__", "3", 2.f},
+        {"eq__", "3", 0.f},     {"ne__", "3", 1.f},     {"gt__", "3", 1.f},
+        {"lt__", "3", 0.f},     {"ge__", "3", 1.f},     {"le__", "3", 0.f},
+        {"mod__", "3", 1.f},    {"intdiv__", "3", 1.f}, {"float__", "3", 3.f},
+        {"int__", "-2.75", -2.f}, {"abs__", "-2.75", 2.75f}, {"wrap__", "-2.75", 0.25f}};
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op &op = ops[i];
+        const int o = p.obj(op.name);
+        const int inlets = static_cast<int>(torture::info(op.name)->inlets.size());
+        for (int k = 0; k < inlets; ++k) p.connect(stream, 0, o, k);
+        const int rec = p.recorder("op" + std::to_string(i), 512);
         p.connect(o, 0, rec, 0);
-        // 3 + 0 and 2 + 0 in the operands, then the left float part triggers.
+        // Residuals 0, the right float part 2 (inlet 3, for float__ its cold
+        // float part), then the left float part triggers.
         const int right = p.msg("2");
         const int zero = p.msg("0");
-        const int left = p.msg("3");
+        const int left = p.msg(op.left);
         p.connect(zero, 0, o, 1);
-        p.connect(zero, 0, o, 3);
-        p.connect(right, 0, o, 2);
+        if (inlets == 4) {
+            p.connect(zero, 0, o, 3);
+            p.connect(right, 0, o, 2);
+        }
         p.connect(left, 0, o, 0);
         const int t = p.obj("t b b b");
         p.connect(t, 2, zero, 0);
@@ -347,10 +364,10 @@ TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     }
     finish(p, seq);
     auto r = run(p, torture::options(5, false));
-    for (const auto &[name, expected] : ops) {
-        const auto v = r.values(name.substr(0, 3));
-        ASSERT_FALSE(v.empty()) << name;
-        EXPECT_EQ(v.back(), expected) << name;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const auto v = r.values("op" + std::to_string(i));
+        ASSERT_FALSE(v.empty()) << ops[i].name;
+        EXPECT_EQ(v.back(), ops[i].expected) << ops[i].name;
     }
     expect_clean(r);
 }
@@ -712,6 +729,58 @@ TEST(Torture, VlineDeletedWithPendingSegments) {
     at(p, t, "\\; pd-vl clear");
     finish(p, seq);
     auto r = run(p, torture::options(t + 3));
+    expect_all_created_and_clean(r);
+}
+
+// delay__ and metro__ deleted while their clocks are pending: a subpatch is
+// refilled with them (and a timer__), started on ordinary and hostile times
+// (NaN, infinite, 1e38, tiny periods, tempo changes in every unit), and
+// cleared 1 ms later, before most of them fire. A clock left behind would
+// call a freed object (or leak).
+TEST(Torture, ClocksPendingWhenDeleted) {
+    Patch p;
+    p.subpatch("tm", Patch());
+    Seq seq = begin(p);
+    // Index 0 the receiver, then delay__, del'', metro__, metro'', timer__,
+    // and a [print] of everything they send.
+    const std::string fill =
+        "\\; pd-tm clear \\; pd-tm obj 10 10 r torture-tm \\; pd-tm obj 10 40 delay__ 0.5 \\; pd-tm "
+        "obj 10 70 del'' 3 0.25 1 samp \\; pd-tm obj 10 100 metro__ 0.3 \\; pd-tm obj 10 130 "
+        "metro'' 1 0 1 permsec \\; pd-tm obj 10 160 timer__ \\; pd-tm obj 10 190 print torture-tm-out";
+    std::string connect;
+    for (int o = 1; o <= 5; ++o)
+        for (int k = 0; k < (o == 5 ? 2 : 1); ++k)
+            connect += " \\; pd-tm connect 0 0 " + std::to_string(o) + " " + std::to_string(k);
+    for (int o = 1; o <= 4; ++o) connect += " \\; pd-tm connect " + std::to_string(o) + " 0 6 0";
+    connect += " \\; pd-tm connect 5 0 6 0 \\; pd-tm connect 5 1 6 0";
+    const std::vector<std::pair<std::string, std::string>> starts = {
+        {"bang", ""},
+        {"5", ""},
+        {"\\$1", "nan"},
+        {"\\$1", "inf"},
+        {"\\$1", "-inf"},
+        {"1e+38", ""},
+        {"tempo \\$1 msec \\, bang", "inf"},
+        {"tempo \\$1 sec \\, bang", "nan"},
+        {"bang \\, tempo 2 msec", ""},
+        {"bang \\, tempo 1e-30 msec", ""},
+        {"bang \\, tempo \\$1 persec", "inf"},
+        {"bang \\, tempo 1 foo \\, stop \\, bang", ""},
+        {"list 1e-30 1e-30", ""},
+    };
+    double t = 1;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &[msg, value] : starts) {
+            at(p, t, fill + connect);
+            at(p, t + 0.25, "\\; torture-tm " + msg, value);
+            at(p, t + 0.5, "\\; torture-tm bang");
+            t += 1;  // cleared by the next fill, clocks pending
+        }
+    }
+    at(p, t, "\\; pd-tm clear");
+    finish(p, seq);
+    auto r = run(p, torture::options(t + 3));
+    EXPECT_TRUE(r.has("torture-tm-out: bang")) << "nothing fired";
     expect_all_created_and_clean(r);
 }
 

@@ -42,6 +42,23 @@ const std::map<std::string, ClassInfo> &classes() {
         {"delwrite~~", {"sff", "s", {}, true}},
         {"delread~~", {"g", "cc", {}, true}},
         {"vd~~", {"s", "ss", {}, true}},
+        {"float__", {"g", "cccc", {}, false}},
+        {"eq__", {"g", "cccc", {}, false}},
+        {"ne__", {"g", "cccc", {}, false}},
+        {"gt__", {"g", "cccc", {}, false}},
+        {"lt__", {"g", "cccc", {}, false}},
+        {"ge__", {"g", "cccc", {}, false}},
+        {"le__", {"g", "cccc", {}, false}},
+        {"mod__", {"g", "cccc", {}, false}},
+        {"intdiv__", {"g", "cccc", {}, false}},
+        {"int__", {"g", "cc", {}, false}},
+        {"abs__", {"g", "cc", {}, false}},
+        {"wrap__", {"g", "cc", {}, false}},
+        {"timer__", {"fs", "cc", {"tempo", "bang2"}, false}},
+        {"delay__", {"g", "cccc", {"stop", "tempo"}, false}},
+        {"metro__", {"g", "ccc", {"stop", "tempo"}, false}},
+        {"sig~~", {"g", "cc", {}, true}},
+        {"snapshot~~", {"", "ss", {"set"}, true}},
     };
     return table;
 }
@@ -244,6 +261,7 @@ std::vector<std::string> unexpected_errors(const pdtest::Result &r) {
         "couldn't create", "multiply defined", "signal outlet connect to nonsignal inlet",
         // the library's documented reports
         ": no such array", ": no such delwrite~~", "ms is too long", "bad template for",
+        ": unknown time unit", "tempo setting needs time unit",
     };
     // "stop" while recording into an array that is gone (renamed by "set" or
     // deleted): tabwrite~~ reports it with bug(), as documented.

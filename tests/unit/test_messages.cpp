@@ -1,5 +1,6 @@
-// The pure computations of the message objects: max/min selection, hex and
-// decimal formatting, text parsing, and the random generators.
+// The pure computations of the message objects: max/min selection, the
+// comparisons, integer division, whole and fractional parts, hex and decimal
+// formatting, text parsing, and the random generators.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "control/parse.h"
 #include "control/random.h"
 #include "core/dp.h"
+#include "core/ops.h"
 #include "test_support.h"
 
 using namespace qor;
@@ -52,6 +54,138 @@ TEST(MinMax, SelectsAStoredPairOnRecombinedValues) {
         EXPECT_EQ(bits(mx.r), bits(c.max_expected.r)) << c.left.f << " " << c.right.f;
         EXPECT_EQ(bits(mn.f), bits(c.min_expected.f)) << c.left.f << " " << c.right.f;
         EXPECT_EQ(bits(mn.r), bits(c.min_expected.r)) << c.left.f << " " << c.right.f;
+    }
+}
+
+// ---------------------------------------------------------------- comparisons
+
+TEST(Compare, IeeeOnRecombinedValues) {
+    // eq ne gt lt ge le, as 1 and 0.
+    struct Case {
+        double a, b;
+        const char *expected;
+    } cases[] = {
+        {dp_sum(16777216.f, 1.f), 16777216.0, "011010"},
+        {16777216.0, dp_sum(16777216.f, 1.f), "010101"},
+        {dp_sum(1.f, 0.5f), 1.5, "100011"},
+        {-0.0, 0.0, "100011"},
+        {nan_, 1.0, "010000"},
+        {1.0, nan_, "010000"},
+        {nan_, nan_, "010000"},
+        {inf, inf, "100011"},
+        {-inf, dp_sum(-3.4e38f, 0.f), "010101"},
+        {dp_sum(finf, -finf), dp_sum(finf, -finf), "010000"},  // inf - inf is NaN
+    };
+    for (const auto &c : cases) {
+        const bool got[] = {eq_cmp::test(c.a, c.b), ne_cmp::test(c.a, c.b), gt_cmp::test(c.a, c.b),
+                            lt_cmp::test(c.a, c.b), ge_cmp::test(c.a, c.b), le_cmp::test(c.a, c.b)};
+        std::string text;
+        for (bool g : got) text += g ? '1' : '0';
+        EXPECT_EQ(text, c.expected) << c.a << " against " << c.b;
+    }
+}
+
+// ---------------------------------------------------------------- mod and intdiv
+
+TEST(IntegerDivision, FloorQuotientAndModulusByTheDivisorsMagnitude) {
+    const double two63 = 9223372036854775808.0;
+    struct Case {
+        double a, b;
+        double quotient, modulus;
+    } cases[] = {
+        {7, 2, 3, 1},
+        {-7, 2, -4, 1},
+        {7, -2, 3, 1},    // the divisor by its magnitude
+        {-7, -2, -4, 1},
+        {-8, 2, -4, 0},
+        {-1, 2, -1, 1},
+        {0, 5, 0, 0},
+        {-3.5, 2, -2, 1},  // both operands truncated toward zero first
+        {3.9, 2.9, 1, 1},
+        {-7, 0.5, -7, 0},  // a divisor that truncates to 0 counts as 1
+        {5, 0, 5, 0},
+        {nan_, 3, 0, 0},   // NaN counts as 0
+        {7, nan_, 7, 0},
+        {1099511627783.0, 10, 109951162778.0, 3},        // 2^40 + 7
+        {-1099511627777.0, 2, -549755813889.0, 1},       // -(2^40 + 1)
+        {-1099511627777.0, -2, -549755813889.0, 1},
+        {-two63, 1, -two63, 0},                          // the most negative integer
+        {-two63, -two63, -1, 0},                         // its magnitude is 2^63
+        {-inf, -inf, -1, 0},                             // both saturate to -2^63
+        {inf, 3, 3074457345618258602.0, 1},              // 2^63 - 1 saturated
+        {-two63, 3, -3074457345618258603.0, 1},
+        {-1, -two63, -1, 9223372036854774784.0},         // 2^63 - 1, held toward zero
+        {1e300, -inf, 0, 9223372036854774784.0},         // 2^63 - 1 over 2^63
+        {-5, inf, -1, 9223372036854774784.0},            // 2^63 - 6 under 2^63 - 1
+    };
+    for (const auto &c : cases) {
+        const double q = intdiv_op::apply(c.a, c.b), m = mod_op::apply(c.a, c.b);
+        EXPECT_EQ(bits64(q), bits64(c.quotient)) << c.a << " div " << c.b << ": " << q;
+        EXPECT_EQ(bits64(m), bits64(c.modulus)) << c.a << " mod " << c.b << ": " << m;
+    }
+}
+
+// For every pair of small integers (and halves), the quotient and modulus
+// satisfy a = q * |b| + m with 0 <= m < |b| (b = 0 counting as 1), checked in
+// exact integer arithmetic apart from the rule.
+TEST(IntegerDivision, SmallOperandsSatisfyTheDivisionIdentity) {
+    for (int ia = -40; ia <= 40; ++ia) {
+        for (int ib = -9; ib <= 9; ++ib) {
+            const long long mag = ib == 0 ? 1 : (ib < 0 ? -ib : ib);
+            const long long q = static_cast<long long>(intdiv_op::apply(ia, ib));
+            const long long m = static_cast<long long>(mod_op::apply(ia, ib));
+            EXPECT_EQ(q * mag + m, ia) << ia << " " << ib;
+            EXPECT_TRUE(m >= 0 && m < mag) << ia << " " << ib;
+            // Halves truncate toward zero before dividing.
+            const double ha = ia + (ia < 0 ? -0.5 : 0.5);
+            EXPECT_EQ(intdiv_op::apply(ha, ib + 0.25 * (ib > 0) - 0.25 * (ib < 0)), q) << ha;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- int, abs, wrap
+
+TEST(Unary, WholePartMagnitudeAndWrap) {
+    const double below_one = 0x1.fffffffffffffp-1;
+    struct Case {
+        double a;
+        double whole, mag, wrapped;
+    } cases[] = {
+        {2.75, 2, 2.75, 0.75},
+        {-2.75, -2, 2.75, 0.25},
+        {-0.5, 0.0, 0.5, 0.5},          // int of a negative fraction is +0
+        {-0.0, 0.0, 0.0, 0.0},          // +0 throughout
+        {0.0, 0.0, 0.0, 0.0},
+        {3, 3, 3, 0.0},                 // a whole number wraps to +0
+        {-3, -3, 3, 0.0},
+        {dp_sum(16777216.f, 1.5f), 16777217, 16777217.5, 0.5},
+        {dp_sum(-16777216.f, -1.25f), -16777217, 16777217.25, 0.75},
+        {1e300, 1e300, 1e300, 0.0},
+        {inf, inf, inf, nan_},
+        {-inf, -inf, inf, nan_},
+        {nan_, 0.0, nan_, nan_},
+        {-0x1p-60, 0.0, 0x1p-60, below_one},  // 1 - 2^-60 rounds to 1: held below 1
+        {-0x1p-53, 0.0, 0x1p-53, 1.0 - 0x1p-53},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(bits64(int_part::apply(c.a)), bits64(c.whole)) << "int " << c.a;
+        const double m = magnitude::apply(c.a), w = wrap_unit_interval::apply(c.a);
+        if (std::isnan(c.mag)) EXPECT_TRUE(std::isnan(m)) << "abs " << c.a;
+        else EXPECT_EQ(bits64(m), bits64(c.mag)) << "abs " << c.a;
+        if (std::isnan(c.wrapped)) EXPECT_TRUE(std::isnan(w)) << "wrap " << c.a;
+        else EXPECT_EQ(bits64(w), bits64(c.wrapped)) << "wrap " << c.a;
+    }
+}
+
+// wrap stays in [0, 1) for values near whole numbers of either sign.
+TEST(Unary, WrapStaysBelowOne) {
+    for (double k : {0.0, 1.0, -1.0, 1e6, -1e6, 4294967296.0, -4294967296.0}) {
+        for (double e : {0x1p-80, 0x1p-54, 0x1p-53, 1e-12}) {
+            for (double a : {k + e, k - e}) {
+                const double w = wrap_unit_interval::apply(a);
+                EXPECT_TRUE(w >= 0.0 && w < 1.0) << a << " -> " << w;
+            }
+        }
     }
 }
 
