@@ -1,25 +1,33 @@
 // Vector kernels of the signal operators +~~ -~~ *~~ /~~ max~~ min~~ and the
-// kernel sets the host glue runs, which pick a vector path at run time.
+// kernel sets the host glue runs, one kernel per vector path (core/simd.h).
 //
 // Every vector kernel computes exactly what the plain loops of
 // binop_kernels.h compute, lane by lane and in the same order: each float is
 // widened to double, the pair summed in double, the operation done in
 // double, the result rounded to float for the float part, and the residual
-// (d - (double) f) rounded to float. No fused multiply-add, no reordering;
-// the conversions round by the same MXCSR mode as the scalar ones, so the
-// bits agree with and without flush-to-zero. max/min compare in double and
-// copy the winning floats with bit masks (never min/max instructions, whose
-// NaN and signed-zero rules differ).
+// (d - (double) f) rounded to float. No reordering and no contraction of a
+// multiply and an add: where a loop uses a fused multiply-add, it is one
+// that is exactly the plain operation, fma(x, 1, y) = x + y and
+// fms(x, 1, y) = x - y (x * 1 is exact, so the one rounding is that of the
+// sum). Where two NaNs meet, which of them comes out is left open, as IEEE
+// 754 leaves it. The conversions round by the same MXCSR mode as the scalar
+// ones, so the bits agree with and without flush-to-zero and
+// denormals-are-zero. max/min compare in double and copy the winning floats
+// with bit masks or blends (never min/max instructions, whose NaN and
+// signed-zero rules differ).
 //
-// Paths: on x86-64 an SSE2 loop of 4 samples per step (always there) and an
-// AVX2 loop of 8 (used when the processor has it, see core/simd.h); every
-// other machine runs the plain loops. A block's last samples that do not
-// fill a step run through the narrower loop, then the plain per-sample loop.
+// Paths: on x86-64 an SSE2 loop of 4 samples per step (always there), AVX2
+// loops without and with FMA (binop_avx2_body.h) and an AVX-512F loop of 8
+// samples per step, each used when the processor has it; every other machine
+// runs the plain loops. A block's last samples that do not fill a step run
+// through a narrower loop, then the plain per-sample loop.
 //
 // Buffers: a vector step reads all its inputs before it writes its outputs,
 // which gives the per-sample results when an output is exactly an input
-// buffer (or disjoint from it). Buffers that overlap in any other way run
-// the plain per-sample loop, whose results depend on that order.
+// buffer (or disjoint from it); where both outputs are one buffer, the float
+// part, which the plain loop writes last, is all that is stored. Buffers that
+// overlap in any other way run the plain per-sample loop, whose results
+// depend on that order.
 #pragma once
 
 #include <cstdint>
@@ -181,9 +189,11 @@ namespace x86_avx2_fma {
 // from memory, additions and subtractions as fused multiply-adds with a
 // factor of exactly 1 (the same IEEE operation as the plain + and -), the
 // zero-divisor rule as a lane mask of the division. A block's last samples
-// that do not fill a step run through the AVX2 (FMA) loop, then the plain
-// loop. Only AVX-512F instructions: the 8-float selections blend in a
-// 16-float register and store its lower half.
+// that do not fill a step run through the AVX2 FMA loop (arithmetic) or the
+// SSE2 loop (selections), then the plain loop. Only AVX-512F instructions:
+// the 8-float selections blend in a 16-float register and store its lower
+// half.
+//
 // GCC 12's AVX-512 conversion intrinsics start from an "undefined" register
 // that its flow analysis takes for an uninitialised one.
 #pragma GCC diagnostic push
