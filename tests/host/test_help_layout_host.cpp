@@ -386,8 +386,9 @@ TEST(HelpLayout, EveryHelpWindowFitsALaptopScreenWithNoConnectionThroughABox) {
     for (const auto &c : canvases) {
         EXPECT_FALSE(c.boxes.empty()) << c.path;
         for (const auto &b : c.boxes) {
-            if (b.klass == "text")
+            if (b.klass == "text") {
                 EXPECT_FALSE(b.written.empty()) << c.path << ": no words read for " << describe(b);
+            }
         }
         const auto p = problems(c);
         all.insert(all.end(), p.begin(), p.end());
