@@ -351,6 +351,229 @@ QOR_TARGET_AVX512 void select_vs(const float *lf, const float *lr, float rf, flo
 
 #pragma GCC diagnostic pop
 
+// ------------------------------------------------------------ Pd64's doubles
+
+// In Pd64 the samples are doubles and the split of a result d is (d, 0). A
+// step loads the pairs of 2 (SSE2), 4 (AVX2) or 8 (AVX-512F) samples, sums
+// each pair and does the operation on the lanes (the lanes<Op> of the path
+// above: the same IEEE operation as the plain loop), then stores zeros to the
+// residual and the result to the float part, in the plain loop's order.
+// Selections copy the winning pair's two doubles by mask. The buffer rules
+// are those of the float loops; a block's last samples that do not fill a
+// step run through the narrower loops, then the plain loop. AVX2 has no FMA
+// variant here: without conversions there is nothing for it to relieve.
+
+namespace x86_sse2 {
+
+inline __m128d pair2(const double *f, const double *r) {
+    return _mm_add_pd(_mm_loadu_pd(f), _mm_loadu_pd(r));
+}
+
+// Where the mask is set a, elsewhere b: bits copied unchanged.
+inline __m128d pick(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+template <class Op>
+void arith_vv(const double *lf, const double *lr, const double *rf, const double *rr,
+              double *of, double *orr, int n) {
+    const __m128d zero = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d d = lanes<Op>::vv(pair2(lf + i, lr + i), pair2(rf + i, rr + i));
+        _mm_storeu_pd(orr + i, zero);
+        _mm_storeu_pd(of + i, d);
+    }
+    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void arith_vs(const double *lf, const double *lr, double rf, double rr, double *of,
+              double *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const double k1 = Op::block_constant(r);
+    const __m128d k = _mm_set1_pd(k1), zero = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d d = lanes<Op>::vs(pair2(lf + i, lr + i), k);
+        _mm_storeu_pd(orr + i, zero);
+        _mm_storeu_pd(of + i, d);
+    }
+    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
+}
+
+template <class Op>
+void select_vv(const double *lf, const double *lr, const double *rf, const double *rr,
+               double *of, double *orr, int n) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d a = _mm_loadu_pd(lf + i), b = _mm_loadu_pd(lr + i);
+        const __m128d c = _mm_loadu_pd(rf + i), d = _mm_loadu_pd(rr + i);
+        const __m128d m = lanes<Op>::left_wins(_mm_add_pd(a, b), _mm_add_pd(c, d));
+        _mm_storeu_pd(orr + i, pick(m, b, d));
+        _mm_storeu_pd(of + i, pick(m, a, c));
+    }
+    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void select_vs(const double *lf, const double *lr, double rf, double rr, double *of,
+               double *orr, int n) {
+    const __m128d r = _mm_set1_pd(dp_sum(rf, rr));
+    const __m128d c = _mm_set1_pd(rf), d = _mm_set1_pd(rr);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d a = _mm_loadu_pd(lf + i), b = _mm_loadu_pd(lr + i);
+        const __m128d m = lanes<Op>::left_wins(_mm_add_pd(a, b), r);
+        _mm_storeu_pd(orr + i, pick(m, b, d));
+        _mm_storeu_pd(of + i, pick(m, a, c));
+    }
+    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+}  // namespace x86_sse2
+
+namespace x86_avx2 {
+
+QOR_TARGET_AVX2 inline __m256d pair4(const double *f, const double *r) {
+    return _mm256_add_pd(_mm256_loadu_pd(f), _mm256_loadu_pd(r));
+}
+
+template <class Op>
+QOR_TARGET_AVX2 void arith_vv(const double *lf, const double *lr, const double *rf,
+                              const double *rr, double *of, double *orr, int n) {
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d d = lanes<Op>::vv(pair4(lf + i, lr + i), pair4(rf + i, rr + i));
+        _mm256_storeu_pd(orr + i, zero);
+        _mm256_storeu_pd(of + i, d);
+    }
+    if (i < n) x86_sse2::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX2 void arith_vs(const double *lf, const double *lr, double rf, double rr,
+                              double *of, double *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const __m256d k = _mm256_set1_pd(Op::block_constant(r)), zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d d = lanes<Op>::vs(pair4(lf + i, lr + i), k);
+        _mm256_storeu_pd(orr + i, zero);
+        _mm256_storeu_pd(of + i, d);
+    }
+    // The constant again from the same pair: the same double.
+    if (i < n) x86_sse2::arith_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX2 void select_vv(const double *lf, const double *lr, const double *rf,
+                               const double *rr, double *of, double *orr, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d a = _mm256_loadu_pd(lf + i), b = _mm256_loadu_pd(lr + i);
+        const __m256d c = _mm256_loadu_pd(rf + i), d = _mm256_loadu_pd(rr + i);
+        const __m256d m = lanes<Op>::left_wins(_mm256_add_pd(a, b), _mm256_add_pd(c, d));
+        _mm256_storeu_pd(orr + i, _mm256_blendv_pd(d, b, m));
+        _mm256_storeu_pd(of + i, _mm256_blendv_pd(c, a, m));
+    }
+    if (i < n) x86_sse2::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX2 void select_vs(const double *lf, const double *lr, double rf, double rr,
+                               double *of, double *orr, int n) {
+    const __m256d r = _mm256_set1_pd(dp_sum(rf, rr));
+    const __m256d c = _mm256_set1_pd(rf), d = _mm256_set1_pd(rr);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d a = _mm256_loadu_pd(lf + i), b = _mm256_loadu_pd(lr + i);
+        const __m256d m = lanes<Op>::left_wins(_mm256_add_pd(a, b), r);
+        _mm256_storeu_pd(orr + i, _mm256_blendv_pd(d, b, m));
+        _mm256_storeu_pd(of + i, _mm256_blendv_pd(c, a, m));
+    }
+    if (i < n) x86_sse2::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+}  // namespace x86_avx2
+
+namespace x86_avx512 {
+
+QOR_TARGET_AVX512 inline __m512d pair8(const double *f, const double *r) {
+    return _mm512_add_pd(_mm512_loadu_pd(f), _mm512_loadu_pd(r));
+}
+
+template <class Op>
+QOR_TARGET_AVX512 void arith_vv(const double *lf, const double *lr, const double *rf,
+                                const double *rr, double *of, double *orr, int n) {
+    const __m512d zero = _mm512_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d d = lanes<Op>::vv(pair8(lf + i, lr + i), pair8(rf + i, rr + i));
+        _mm512_storeu_pd(orr + i, zero);
+        _mm512_storeu_pd(of + i, d);
+    }
+    if (i < n) x86_avx2::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX512 void arith_vs(const double *lf, const double *lr, double rf, double rr,
+                                double *of, double *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const __m512d k = _mm512_set1_pd(Op::block_constant(r)), zero = _mm512_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d d = lanes<Op>::vs(pair8(lf + i, lr + i), k);
+        _mm512_storeu_pd(orr + i, zero);
+        _mm512_storeu_pd(of + i, d);
+    }
+    if (i < n) x86_avx2::arith_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX512 void select_vv(const double *lf, const double *lr, const double *rf,
+                                 const double *rr, double *of, double *orr, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d a = _mm512_loadu_pd(lf + i), b = _mm512_loadu_pd(lr + i);
+        const __m512d c = _mm512_loadu_pd(rf + i), d = _mm512_loadu_pd(rr + i);
+        const __mmask8 m = lanes<Op>::left_wins(_mm512_add_pd(a, b), _mm512_add_pd(c, d));
+        _mm512_storeu_pd(orr + i, _mm512_mask_blend_pd(m, d, b));
+        _mm512_storeu_pd(of + i, _mm512_mask_blend_pd(m, c, a));
+    }
+    if (i < n) x86_avx2::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+QOR_TARGET_AVX512 void select_vs(const double *lf, const double *lr, double rf, double rr,
+                                 double *of, double *orr, int n) {
+    const __m512d r = _mm512_set1_pd(dp_sum(rf, rr));
+    const __m512d c = _mm512_set1_pd(rf), d = _mm512_set1_pd(rr);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d a = _mm512_loadu_pd(lf + i), b = _mm512_loadu_pd(lr + i);
+        const __mmask8 m = lanes<Op>::left_wins(_mm512_add_pd(a, b), r);
+        _mm512_storeu_pd(orr + i, _mm512_mask_blend_pd(m, d, b));
+        _mm512_storeu_pd(of + i, _mm512_mask_blend_pd(m, c, a));
+    }
+    if (i < n) x86_avx2::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+}  // namespace x86_avx512
+
 #endif  // __x86_64__
 
 // The kernels of each path over samples of type T, with the plain loops (or
@@ -392,25 +615,45 @@ struct select_paths {
 #endif
 };
 
-// Pd64: the plain loops over doubles on every path.
+// Pd64: the loops over doubles (the AVX2 one on both AVX2 paths).
 template <class Op, bool Unrolled>
 struct arith_paths<Op, Unrolled, double> {
     using sample = double;
-    static constexpr vv_kernel_of<double> plain_vv =
-        Unrolled ? arith_vv8<Op, double> : arith_vv<Op, double>;
-    static constexpr vs_kernel_of<double> plain_vs =
-        Unrolled ? arith_vs8<Op, double> : arith_vs<Op, double>;
-    static constexpr simd::path_table<vv_kernel_of<double>> vv{plain_vv};
-    static constexpr simd::path_table<vs_kernel_of<double>> vs{plain_vs};
+    using vv_t = vv_kernel_of<double>;
+    using vs_t = vs_kernel_of<double>;
+    static constexpr vv_t plain_vv = Unrolled ? arith_vv8<Op, double> : arith_vv<Op, double>;
+    static constexpr vs_t plain_vs = Unrolled ? arith_vs8<Op, double> : arith_vs<Op, double>;
+#if defined(__x86_64__)
+    static constexpr simd::path_table<vv_t> vv{plain_vv, x86_sse2::arith_vv<Op>,
+                                               x86_avx2::arith_vv<Op>, nullptr,
+                                               x86_avx512::arith_vv<Op>};
+    static constexpr simd::path_table<vs_t> vs{plain_vs, x86_sse2::arith_vs<Op>,
+                                               x86_avx2::arith_vs<Op>, nullptr,
+                                               x86_avx512::arith_vs<Op>};
+#else
+    static constexpr simd::path_table<vv_t> vv{plain_vv};
+    static constexpr simd::path_table<vs_t> vs{plain_vs};
+#endif
 };
 
 template <class Op>
 struct select_paths<Op, double> {
     using sample = double;
-    static constexpr vv_kernel_of<double> plain_vv = select_vv<Op, double>;
-    static constexpr vs_kernel_of<double> plain_vs = select_vs<Op, double>;
-    static constexpr simd::path_table<vv_kernel_of<double>> vv{plain_vv};
-    static constexpr simd::path_table<vs_kernel_of<double>> vs{plain_vs};
+    using vv_t = vv_kernel_of<double>;
+    using vs_t = vs_kernel_of<double>;
+    static constexpr vv_t plain_vv = select_vv<Op, double>;
+    static constexpr vs_t plain_vs = select_vs<Op, double>;
+#if defined(__x86_64__)
+    static constexpr simd::path_table<vv_t> vv{plain_vv, x86_sse2::select_vv<Op>,
+                                               x86_avx2::select_vv<Op>, nullptr,
+                                               x86_avx512::select_vv<Op>};
+    static constexpr simd::path_table<vs_t> vs{plain_vs, x86_sse2::select_vs<Op>,
+                                               x86_avx2::select_vs<Op>, nullptr,
+                                               x86_avx512::select_vs<Op>};
+#else
+    static constexpr simd::path_table<vv_t> vv{plain_vv};
+    static constexpr simd::path_table<vs_t> vs{plain_vs};
+#endif
 };
 
 // The path whose kernel gives the per-sample results for these buffers: the

@@ -119,14 +119,9 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
         }
     }
     ASSERT_EQ(pclose(dis), 0) << "objdump failed";
-    if (pdtest::in_pd64()) {
-        // The Pd64 module runs the plain loops on its 64-bit samples: it
-        // holds no AVX2 kernel at all.
-        EXPECT_EQ(avx2_functions, 0) << "AVX2 kernels in the Pd64 module";
-    } else {
-        EXPECT_GE(avx2_functions, 12) << "the AVX2 kernels were not found";
-        EXPECT_GT(vex_in_avx2, 0) << "the AVX2 kernels hold no AVX instruction";
-    }
+    // Both modules hold AVX2 and AVX-512 kernels (Pd64's over doubles).
+    EXPECT_GE(avx2_functions, 12) << "the AVX2 kernels were not found";
+    EXPECT_GT(vex_in_avx2, 0) << "the AVX2 kernels hold no AVX instruction";
     std::string all;
     for (const std::string &l : leaks) all += "\n  " + l;
     EXPECT_TRUE(leaks.empty()) << "AVX instructions outside the AVX2 kernels:" << all;
