@@ -147,6 +147,65 @@ QOR_TARGET_AVX2 inline void samphold_avx2(const float *sig_f, const float *sig_r
                       state);
 }
 
+// Pd64's doubles: the same scheme, 2 (SSE2) or 4 (AVX2) controls a step;
+// a held value's split is (held, 0).
+inline void samphold_sse2(const double *sig_f, const double *sig_r, const double *ctl_f,
+                          const double *ctl_r, double *out_f, double *out_r, int n,
+                          samphold_state &state) {
+    __m128d vf = _mm_set1_pd(state.held);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d last = _mm_set1_pd(state.last_control);  // lane 1: the control before the step
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d c = _mm_add_pd(_mm_loadu_pd(ctl_f + i), _mm_loadu_pd(ctl_r + i));
+        const __m128d before = _mm_shuffle_pd(last, c, 1);  // control before each lane
+        if (_mm_movemask_pd(_mm_cmpgt_pd(before, c)) != 0) {
+            state.last_control = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 2,
+                            state);
+            vf = _mm_set1_pd(state.held);
+        } else {
+            _mm_storeu_pd(out_r + i, zero);
+            _mm_storeu_pd(out_f + i, vf);
+        }
+        last = c;
+    }
+    state.last_control = _mm_cvtsd_f64(_mm_unpackhi_pd(last, last));
+    samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                    state);
+}
+
+QOR_TARGET_AVX2 inline void samphold_avx2(const double *sig_f, const double *sig_r,
+                                          const double *ctl_f, const double *ctl_r,
+                                          double *out_f, double *out_r, int n,
+                                          samphold_state &state) {
+    __m256d vf = _mm256_set1_pd(state.held);
+    const __m256d zero = _mm256_setzero_pd();
+    // Lane 0: the control before the step; the other lanes are not used.
+    __m256d before = _mm256_set1_pd(state.last_control);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d c = _mm256_add_pd(_mm256_loadu_pd(ctl_f + i), _mm256_loadu_pd(ctl_r + i));
+        // Each lane moved up by one: lanes 3 0 1 2.
+        const __m256d r = _mm256_permute4x64_pd(c, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256d p = _mm256_blend_pd(r, before, 1);  // control before each lane
+        if (_mm256_movemask_pd(_mm256_cmp_pd(p, c, _CMP_GT_OQ)) != 0) {
+            state.last_control = _mm256_cvtsd_f64(before);
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 4,
+                            state);
+            vf = _mm256_set1_pd(state.held);
+        } else {
+            _mm256_storeu_pd(out_r + i, zero);
+            _mm256_storeu_pd(out_f + i, vf);
+        }
+        before = r;
+    }
+    state.last_control = _mm256_cvtsd_f64(before);
+    if (i < n)
+        samphold_sse2(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                      state);
+}
+
 #endif  // __x86_64__
 
 // What the perform routine runs: the loop of the chosen path when no output
@@ -158,7 +217,8 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, const float *, const float *, float *,
                             float *, int, samphold_state &);
-    static constexpr simd::path_table<kernel> paths{samphold_scalar, samphold_sse2, samphold_avx2};
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<float>, samphold_sse2,
+                                                    samphold_avx2};
     if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
         paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
         return;
@@ -167,10 +227,20 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 
-// Pd64's 64-bit samples: the plain loop with one split per fall.
+// Pd64's 64-bit samples, the same way.
 inline void samphold_fast(const double *sig_f, const double *sig_r, const double *ctl_f,
                           const double *ctl_r, double *out_f, double *out_r, int n,
                           samphold_state &state) {
+#if defined(__x86_64__)
+    using kernel = void (*)(const double *, const double *, const double *, const double *,
+                            double *, double *, int, samphold_state &);
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<double>, samphold_sse2,
+                                                    samphold_avx2};
+    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
+        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+        return;
+    }
+#endif
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 

@@ -5,7 +5,7 @@
 // and without a residual, random bit patterns, every flush-to-zero and
 // denormals-are-zero mode, outputs that are exactly input buffers and
 // buffers that overlap in part (which must take the plain loop); and exact
-// results through every path.
+// results through every path. The same for samphold~~'s loops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "generators/samphold.h"
 #include "signal/binop_simd.h"
 #include "test_support.h"
 
@@ -444,6 +445,147 @@ TEST(Pd64SignalSimd, PartialOverlapWouldChangeTheVectorLoopsResults) {
 #else
     GTEST_SKIP() << "no vector loops on this machine";
 #endif
+}
+
+// ------------------------------------------------------------ samphold~~
+
+using samphold64 = void (*)(const double *, const double *, const double *, const double *,
+                            double *, double *, int, qor::samphold_state &);
+
+std::vector<std::pair<std::string, samphold64>> samphold_loops() {
+    std::vector<std::pair<std::string, samphold64>> v = {{"fast", qor::samphold_fast},
+                                                         {"scalar", qor::samphold_scalar<double>}};
+#if defined(__x86_64__)
+    v.push_back({"sse2", qor::samphold_sse2});
+    if (simd::has(simd::path::avx2)) v.push_back({"avx2", qor::samphold_avx2});
+#endif
+    return v;
+}
+
+// Controls that mostly rise or stay (a ramp, as a phasor gives) with falls
+// every `drop` samples on average (0: none), some of them seen only in the
+// residual or meeting NaN and signed zeros; signals from the edge values.
+void samphold_inputs(std::mt19937 &rng, int n, int drop, std::vector<double> *v) {
+    std::uniform_int_distribution<int> kind(0, 9), edge(0, n_edges - 1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int j = 0; j < 4; ++j) v[j].assign(static_cast<size_t>(n), 0.0);
+    double c = 0.25;
+    for (int i = 0; i < n; ++i) {
+        v[0][i] = kind(rng) < 3 ? edges[edge(rng)] : u(rng) * 100.0;
+        v[1][i] = kind(rng) < 2 ? 1e-15 : 0.0;
+        const bool falls = drop > 0 && std::uniform_int_distribution<int>(0, drop - 1)(rng) == 0;
+        c = falls ? c - 0.5 : c + 1e-3;
+        v[2][i] = c;
+        const int k = kind(rng);
+        v[3][i] = k == 0 ? -1e-12 : k == 1 && drop > 0 ? edges[edge(rng)] : 0.0;
+    }
+}
+
+TEST(Pd64SampholdSimd, EveryPathMatchesThePlainLoop) {
+    PathGuard guard;
+    const qor::samphold_state starts[] = {{0.0, 0.5}, {1e20, -3.0}, {-1.0, 7.0},
+                                          {std::numeric_limits<double>::quiet_NaN(), 1.0}};
+    for (unsigned mxcsr : {0u, 0x8040u, 0x8000u, 0x0040u}) {
+        MxcsrBits mode(mxcsr);
+        for (simd::path p : paths()) {
+            simd::force(p);
+            for (int n : block_sizes({127, 128, 129, 1024, 4093})) {
+                for (int drop : {0, 3, 40}) {
+                    std::mt19937 rng(400u + static_cast<unsigned>(n * 7 + drop));
+                    std::vector<double> v[4];
+                    samphold_inputs(rng, n + 3, drop, v);
+                    for (const auto &start : starts) {
+                        for (int offset : {0, 3}) {
+                            const double *a = v[0].data() + offset, *b = v[1].data() + offset;
+                            const double *c = v[2].data() + offset, *d = v[3].data() + offset;
+                            std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0);
+                            qor::samphold_state want = start;
+                            qor::samphold_run(a, b, c, d, ef.data(), er.data(), n, want);
+                            for (const auto &k : samphold_loops()) {
+                                std::vector<double> of(n + 1, 99.0), orr(n + 1, 99.0);
+                                qor::samphold_state got = start;
+                                k.second(a, b, c, d, of.data(), orr.data(), n, got);
+                                const std::string at = k.first + ", path " + path_name(p) + ", n " + std::to_string(n) +
+                                                       ", drop " + std::to_string(drop) + ", mxcsr " + std::to_string(mxcsr);
+                                ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1)) << "float part, " << at;
+                                ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1)) << "residual, " << at;
+                                ASSERT_TRUE(qor_test::same_bits64(got.last_control, want.last_control)) << at;
+                                ASSERT_TRUE(qor_test::same_bits64(got.held, want.held)) << at;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// One fall at each position of a block of 24, and a fall seen only in the
+// residual: the value held from there on, residual 0.
+TEST(Pd64SampholdSimd, FallsAtEveryPositionThroughEveryPath) {
+    PathGuard guard;
+    const int n = 24;
+    for (simd::path p : paths()) {
+        simd::force(p);
+        for (int at = 0; at < n; ++at) {
+            std::vector<double> sf(n), sr(n, 0.0), cf(n), cr(n, 0.0), of(n), orr(n);
+            for (int k = 0; k < n; ++k) {
+                sf[k] = 16777216.5 + k;
+                cf[k] = k < at ? 5.0 : 4.0;
+            }
+            qor::samphold_state st{5.0, 0.1};
+            if (at == 0) st.last_control = 6.0;
+            qor::samphold_fast(sf.data(), sr.data(), cf.data(), cr.data(), of.data(), orr.data(), n, st);
+            for (int k = 0; k < n; ++k) {
+                EXPECT_EQ(of[k], k < at ? 0.1 : 16777216.5 + at) << path_name(p) << " at " << at << " k " << k;
+                EXPECT_EQ(bits64(orr[k]), 0u) << path_name(p) << " at " << at << " k " << k;
+            }
+            EXPECT_EQ(st.last_control, 4.0);
+            EXPECT_EQ(st.held, 16777216.5 + at);
+        }
+        std::vector<double> sf(n, 7.0), sr(n, 0.0), cf(n, 9007199254740992.0), cr(n, 2.0), of(n), orr(n);
+        for (int k = 13; k < n; ++k) cr[k] = 0.0;
+        qor::samphold_state st{9007199254740994.0, 0.0};
+        qor::samphold_fast(sf.data(), sr.data(), cf.data(), cr.data(), of.data(), orr.data(), n, st);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(of[k], k < 13 ? 0.0 : 7.0) << path_name(p) << " " << k;
+    }
+}
+
+TEST(Pd64SampholdSimd, AliasedAndOverlappingBuffers) {
+    PathGuard guard;
+    const int s = 2000;
+    const Layout layouts[] = {
+        {"separate", {0, s, 2 * s, 3 * s, 4 * s, 5 * s}},
+        {"of=sf orr=sr", {0, s, 2 * s, 3 * s, 0, s}},
+        {"of=cf orr=cr", {0, s, 2 * s, 3 * s, 2 * s, 3 * s}},
+        {"of=cr orr=cf", {0, s, 2 * s, 3 * s, 3 * s, 2 * s}},
+        {"of=orr=cf", {0, s, 2 * s, 3 * s, 2 * s, 2 * s}},
+        {"sf=cf of=sf", {0, s, 0, 3 * s, 0, 5 * s}},
+        {"of=cf+1", {0, s, 2 * s, 3 * s, 2 * s + 1, 5 * s}},
+        {"orr=cr-2", {0, s, 2 * s, 3 * s + 2, 4 * s, 3 * s}},
+        {"orr=of+1", {0, s, 2 * s, 3 * s, 4 * s, 4 * s + 1}},
+    };
+    std::mt19937 rng(17);
+    for (simd::path p : paths()) {
+        simd::force(p);
+        for (int n : {1, 2, 4, 5, 7, 8, 13, 64, 100, 1024}) {
+            std::vector<double> v[4];
+            samphold_inputs(rng, s, 5, v);
+            std::vector<double> arena;
+            for (int j : {0, 1, 2, 3, 0, 1}) arena.insert(arena.end(), v[j].begin(), v[j].end());
+            for (const auto &l : layouts) {
+                std::vector<double> want = arena, got = arena;
+                qor::samphold_state a{1.0, 0.5}, b{1.0, 0.5};
+                qor::samphold_run(want.data() + l.at[0], want.data() + l.at[1], want.data() + l.at[2],
+                                  want.data() + l.at[3], want.data() + l.at[4], want.data() + l.at[5], n, a);
+                qor::samphold_fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2],
+                                   got.data() + l.at[3], got.data() + l.at[4], got.data() + l.at[5], n, b);
+                ASSERT_TRUE(same_bits64(got.data(), want.data(), 6 * s)) << l.name << ", " << path_name(p) << ", n " << n;
+                ASSERT_TRUE(qor_test::same_bits64(b.last_control, a.last_control)) << l.name;
+                ASSERT_TRUE(qor_test::same_bits64(b.held, a.held)) << l.name;
+            }
+        }
+    }
 }
 
 }  // namespace
