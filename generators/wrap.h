@@ -110,6 +110,42 @@ QOR_TARGET_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, floa
     if (i < n) wrap_sse2(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
 }
 
+// Pd64's doubles: the same lanes, 2 (SSE2) or 4 (AVX2) samples a step, the
+// split of each result (w, 0).
+inline void wrap_sse2(const double *in_f, const double *in_r, double *out_f, double *out_r,
+                      int n) {
+    const __m128d zero = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d d = _mm_add_pd(_mm_loadu_pd(in_f + i), _mm_loadu_pd(in_r + i));
+        if (_mm_movemask_pd(wrap_in_range_sse2(d)) != 3) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 2);
+            continue;
+        }
+        const __m128d w = wrap_lanes_sse2(d);
+        _mm_storeu_pd(out_r + i, zero);
+        _mm_storeu_pd(out_f + i, w);
+    }
+    wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
+QOR_TARGET_AVX2 inline void wrap_avx2(const double *in_f, const double *in_r, double *out_f,
+                                      double *out_r, int n) {
+    const __m256d zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d d = _mm256_add_pd(_mm256_loadu_pd(in_f + i), _mm256_loadu_pd(in_r + i));
+        if (_mm256_movemask_pd(wrap_in_range_avx2(d)) != 15) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 4);
+            continue;
+        }
+        const __m256d w = wrap_lanes_avx2(d);
+        _mm256_storeu_pd(out_r + i, zero);
+        _mm256_storeu_pd(out_f + i, w);
+    }
+    if (i < n) wrap_sse2(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
 #endif  // __x86_64__
 
 // What the perform routine runs: the loop of the chosen path when no output
@@ -118,7 +154,7 @@ QOR_TARGET_AVX2 inline void wrap_avx2(const float *in_f, const float *in_r, floa
 inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, float *, float *, int);
-    static constexpr simd::path_table<kernel> paths{wrap_run, wrap_sse2, wrap_avx2};
+    static constexpr simd::path_table<kernel> paths{wrap_run<float>, wrap_sse2, wrap_avx2};
     if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
         paths.chosen()(in_f, in_r, out_f, out_r, n);
         return;
@@ -127,8 +163,16 @@ inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float 
     wrap_run(in_f, in_r, out_f, out_r, n);
 }
 
-// Pd64's 64-bit samples: the plain loop.
+// Pd64's 64-bit samples, the same way.
 inline void wrap_fast(const double *in_f, const double *in_r, double *out_f, double *out_r, int n) {
+#if defined(__x86_64__)
+    using kernel = void (*)(const double *, const double *, double *, double *, int);
+    static constexpr simd::path_table<kernel> paths{wrap_run<double>, wrap_sse2, wrap_avx2};
+    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
+        paths.chosen()(in_f, in_r, out_f, out_r, n);
+        return;
+    }
+#endif
     wrap_run(in_f, in_r, out_f, out_r, n);
 }
 

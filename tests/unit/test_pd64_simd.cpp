@@ -5,7 +5,7 @@
 // and without a residual, random bit patterns, every flush-to-zero and
 // denormals-are-zero mode, outputs that are exactly input buffers and
 // buffers that overlap in part (which must take the plain loop); and exact
-// results through every path. The same for samphold~~'s loops.
+// results through every path. The same for samphold~~'s and wrap~~'s loops.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "generators/samphold.h"
+#include "generators/wrap.h"
 #include "signal/binop_simd.h"
 #include "test_support.h"
 
@@ -583,6 +584,136 @@ TEST(Pd64SampholdSimd, AliasedAndOverlappingBuffers) {
                 ASSERT_TRUE(same_bits64(got.data(), want.data(), 6 * s)) << l.name << ", " << path_name(p) << ", n " << n;
                 ASSERT_TRUE(qor_test::same_bits64(b.last_control, a.last_control)) << l.name;
                 ASSERT_TRUE(qor_test::same_bits64(b.held, a.held)) << l.name;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ wrap~~
+
+using wrap64 = void (*)(const double *, const double *, double *, double *, int);
+
+std::vector<std::pair<std::string, wrap64>> wrap_loops() {
+    std::vector<std::pair<std::string, wrap64>> v = {{"fast", qor::wrap_fast}};
+#if defined(__x86_64__)
+    v.push_back({"sse2", qor::wrap_sse2});
+    if (simd::has(simd::path::avx2)) v.push_back({"avx2", qor::wrap_avx2});
+#endif
+    return v;
+}
+
+// Pairs around whole numbers and the ends of the 32-bit range (where the
+// vector step hands its samples to the plain loop), the edge values, and
+// random values and bit patterns, with and without a residual.
+void wrap_inputs(std::mt19937 &rng, int n, std::vector<double> &f, std::vector<double> &r) {
+    const double near[] = {0.0, -0.0, 1.0, -1.0, 3.0, -3.0, 0.5, -0.5, 2147483647.0, -2147483648.0,
+                           2147483648.0, -2147483649.0, 2147483647.5, 3e9 + 0.5, -3e9,
+                           4503599627370495.5, 1e300, 16777216.0};
+    std::uniform_int_distribution<int> kind(0, 9), pick_near(0, sizeof near / sizeof near[0] - 1),
+        edge(0, n_edges - 1);
+    std::uniform_int_distribution<uint64_t> any;
+    std::uniform_real_distribution<double> u(-1e6, 1e6);
+    f.resize(static_cast<size_t>(n));
+    r.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int k = kind(rng);
+        f[i] = k < 3 ? near[pick_near(rng)] : k < 4 ? edges[edge(rng)] : k < 5 ? from_bits64(any(rng)) : u(rng);
+        const int j = kind(rng);
+        r[i] = j < 6 ? 0.0 : j < 8 ? (j == 6 ? 1e-12 : -1e-12) : edges[edge(rng)];
+    }
+}
+
+TEST(Pd64WrapSimd, EveryPathMatchesThePlainLoop) {
+    PathGuard guard;
+    for (unsigned mxcsr : {0u, 0x8040u, 0x8000u, 0x0040u}) {
+        MxcsrBits mode(mxcsr);
+        for (simd::path p : paths()) {
+            simd::force(p);
+            for (int n : block_sizes({127, 128, 129, 1024, 4093})) {
+                std::mt19937 rng(500u + static_cast<unsigned>(n));
+                std::vector<double> f, r;
+                wrap_inputs(rng, n + 3, f, r);
+                for (int offset : {0, 3}) {
+                    const double *a = f.data() + offset, *b = r.data() + offset;
+                    std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0);
+                    qor::wrap_run(a, b, ef.data(), er.data(), n);
+                    // Two NaNs meet where both members of a pair are NaN.
+                    std::vector<char> open(static_cast<size_t>(n + 1), 0);
+                    for (int i = 0; i < n; ++i) open[static_cast<size_t>(i)] = two_nans(a[i], b[i]);
+                    for (const auto &k : wrap_loops()) {
+                        std::vector<double> of(n + 1, 99.0), orr(n + 1, 99.0);
+                        k.second(a, b, of.data(), orr.data(), n);
+                        const std::string at = k.first + ", path " + path_name(p) + ", n " + std::to_string(n) +
+                                               ", offset " + std::to_string(offset) + ", mxcsr " + std::to_string(mxcsr);
+                        ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1, &open)) << "float part, " << at;
+                        ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1, &open)) << "residual, " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Exact results through every path: the fraction, 0 for positive whole
+// numbers, 1 for zeros and negative whole numbers, the wide rule beyond
+// 2^31, NaN for the infinities, residual 0.
+TEST(Pd64WrapSimd, EdgeResultsThroughEveryPath) {
+    PathGuard guard;
+    const struct {
+        double f, r, want;
+    } cases[] = {{0.25, 0.0, 0.25},       {-0.25, 0.0, 0.75},     {3.0, 0.0, 0.0},
+                 {-3.0, 0.0, 1.0},        {0.0, 0.0, 1.0},        {-0.0, 0.0, 1.0},
+                 {16777216.0, 0.5, 0.5},  {2147483647.5, 0.0, 0.5}, {3e9, 0.5, 0.5},
+                 {-3e9, 0.0, 1.0},        {1.0, -0.25, 0.75},     {-2147483648.0, 0.25, 0.25}};
+    const int m = sizeof cases / sizeof cases[0];
+    const int n = 4 * m;
+    std::vector<double> f(n), r(n), of(n), orr(n, 5.0);
+    for (int i = 0; i < n; ++i) {
+        f[i] = cases[i % m].f;
+        r[i] = cases[i % m].r;
+    }
+    for (simd::path p : paths()) {
+        simd::force(p);
+        qor::wrap_fast(f.data(), r.data(), of.data(), orr.data(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(of[i], cases[i % m].want) << path_name(p) << " " << cases[i % m].f;
+            EXPECT_EQ(bits64(orr[i]), 0u) << path_name(p) << " " << i;
+        }
+        const double odd[4] = {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0.5};
+        std::vector<double> g(8), z(8, 0.0), o(8), o2(8);
+        for (int i = 0; i < 8; ++i) g[i] = odd[i % 4];
+        qor::wrap_fast(g.data(), z.data(), o.data(), o2.data(), 8);
+        for (int i = 0; i < 8; ++i) {
+            if (i % 4 == 3) EXPECT_EQ(o[i], 0.5) << path_name(p);
+            else EXPECT_TRUE(std::isnan(o[i])) << path_name(p) << " " << i;
+        }
+    }
+}
+
+TEST(Pd64WrapSimd, AliasedAndOverlappingBuffers) {
+    PathGuard guard;
+    const int s = 2000;
+    const Layout layouts[] = {
+        {"separate", {0, s, 2 * s, 3 * s}},    {"of=f orr=r", {0, s, 0, s}},
+        {"of=r orr=f", {0, s, s, 0}},          {"of=orr", {0, s, 2 * s, 2 * s}},
+        {"of=orr=f", {0, s, 0, 0}},            {"of=f+1", {0, s, 1, 3 * s}},
+        {"orr=r-3", {0, s + 3, 2 * s, s}},     {"orr=of+1", {0, s, 2 * s, 2 * s + 1}},
+    };
+    std::mt19937 rng(23);
+    for (simd::path p : paths()) {
+        simd::force(p);
+        for (int n : {1, 2, 4, 5, 7, 8, 13, 64, 100, 1024}) {
+            std::vector<double> f, r;
+            wrap_inputs(rng, s, f, r);
+            for (auto &x : f) if (std::isnan(x)) x = 0.5;  // one NaN per pair at most: bits defined
+            for (auto &x : r) if (std::isnan(x)) x = 0.0;
+            std::vector<double> arena;
+            for (const auto *v : {&f, &r, &f, &r}) arena.insert(arena.end(), v->begin(), v->end());
+            for (const auto &l : layouts) {
+                std::vector<double> want = arena, got = arena;
+                qor::wrap_run(want.data() + l.at[0], want.data() + l.at[1], want.data() + l.at[2], want.data() + l.at[3], n);
+                qor::wrap_fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2], got.data() + l.at[3], n);
+                ASSERT_TRUE(same_bits64(got.data(), want.data(), 4 * s)) << l.name << ", " << path_name(p) << ", n " << n;
             }
         }
     }
