@@ -161,22 +161,4 @@ void tabwrite_copy(const T *in, Word *words, int32_t p, int32_t m) {
     for (int32_t k = 0; k < m; ++k) std::memcpy(&words[p + k].w_float, &in[k], sizeof(T));
 }
 
-namespace tab {
-
-// Pd64's 64-bit samples: the readers' plain loops, which are also what the
-// vector paths of 32-bit samples are tested against.
-template <class Word>
-void tabread_block_fast(const double *xf, const double *xr, double *out, int n, const Word *words,
-                        int32_t count) {
-    tabread_block(xf, xr, out, n, words, count);
-}
-
-template <class Word>
-void tabread4_block_fast(const double *xf, const double *xr, double *out, int n,
-                         const Word *words, int32_t count) {
-    tabread4_block(xf, xr, out, n, words, count);
-}
-
-}  // namespace tab
-
 }  // namespace qor

@@ -30,7 +30,8 @@
 //
 // Paths: on x86-64 an SSE2 loop of 4 samples per step (always there) and an
 // AVX2 loop of 8 (used when the processor has it); every other machine runs
-// the plain loops. A block's last samples that do not fill a step run
+// the plain loops. In Pd64 (samples and words of one double) tabread~~ has
+// SSE2 and AVX2 loops of 2 and 4 samples per step. A block's last samples that do not fill a step run
 // through the narrower loop, then the plain per-sample loop.
 //
 // Buffers: a vector step reads all its index samples before it writes its
@@ -61,6 +62,14 @@ template <class Word>
 constexpr bool vector_word() {
     return sizeof(Word) == 2 * sizeof(float) &&
            std::is_same<std::remove_cv_t<decltype(Word::w_float)>, float>::value &&
+           offsetof(Word, w_float) == 0;
+}
+
+// Pd64's words: 8 bytes, the double itself.
+template <class Word>
+constexpr bool vector_word64() {
+    return sizeof(Word) == sizeof(double) &&
+           std::is_same<std::remove_cv_t<decltype(Word::w_float)>, double>::value &&
            offsetof(Word, w_float) == 0;
 }
 
@@ -319,6 +328,58 @@ QOR_TARGET_AVX2 inline void tabread4(const float *xf, const float *xr, float *ou
 // ------------------------------------------------------------ dispatch
 
 #if defined(__x86_64__)
+
+// ------------------------------------------------------------ Pd64's doubles
+
+// tabread~~ over Pd64's doubles: the index pairs of 2 (SSE2) or 4 (AVX2)
+// samples summed, clamped and truncated as in the float loops, and the
+// elements (words of one double) loaded one by one.
+namespace x86_sse2 {
+
+inline void tabread(const double *xf, const double *xr, double *out, int n, const double *words,
+                    int32_t count) {
+    const __m128d last = _mm_set1_pd(static_cast<double>(count - 1)), zero = _mm_setzero_pd();
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const __m128d x = _mm_add_pd(_mm_loadu_pd(xf + k), _mm_loadu_pd(xr + k));
+        // max returns its second operand, 0, for a NaN x.
+        const __m128i i = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x, zero), last));
+        const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(i));
+        const double a = words[static_cast<uint32_t>(both)];
+        const double b = words[static_cast<uint32_t>(both >> 32)];
+        _mm_storeu_pd(out + k, _mm_setr_pd(a, b));
+    }
+    for (; k < n; ++k) out[k] = words[table_index(dp_sum(xf[k], xr[k]), count)];
+}
+
+}  // namespace x86_sse2
+
+namespace x86_avx2 {
+
+QOR_TARGET_AVX2 inline void tabread(const double *xf, const double *xr, double *out, int n,
+                                    const double *words, int32_t count) {
+    const __m256d last = _mm256_set1_pd(static_cast<double>(count - 1));
+    const __m256d zero = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d x = _mm256_add_pd(_mm256_loadu_pd(xf + k), _mm256_loadu_pd(xr + k));
+        const __m128i i = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero), last));
+        int j0, j1, j2, j3;
+        x86_sse2::split4(i, j0, j1, j2, j3);
+        const __m128d lo = _mm_setr_pd(words[j0], words[j1]);
+        const __m128d hi = _mm_setr_pd(words[j2], words[j3]);
+        _mm256_storeu_pd(out + k, _mm256_set_m128d(hi, lo));
+    }
+    if (k < n) x86_sse2::tabread(xf + k, xr + k, out + k, n - k, words, count);
+}
+
+}  // namespace x86_avx2
+
+using reader_kernel64 = void (*)(const double *, const double *, double *, int, const double *,
+                                 int32_t);
+inline constexpr simd::path_table<reader_kernel64> tabread64_paths{nullptr, x86_sse2::tabread,
+                                                                  x86_avx2::tabread};
+
 using reader_kernel = void (*)(const float *, const float *, float *, int, const float *, int32_t);
 inline constexpr simd::path_table<reader_kernel> tabread_paths{nullptr, x86_sse2::tabread,
                                                               x86_avx2::tabread<false>};
@@ -358,6 +419,30 @@ void tabread4_block_fast(const float *xf, const float *xr, float *out, int n, co
         }
     }
 #endif
+    tabread4_block(xf, xr, out, n, words, count);
+}
+
+// Pd64's 64-bit samples: tabread~~ on the chosen path, tabread4~~ on its
+// plain loop (measured as fast as Pd64's own tabread4~).
+template <class Word>
+void tabread_block_fast(const double *xf, const double *xr, double *out, int n, const Word *words,
+                        int32_t count) {
+#if defined(__x86_64__)
+    if constexpr (vector_word64<Word>()) {
+        if (words && count >= 1 && n >= 4 && vector_safe(xf, xr, out, n)) {
+            if (const reader_kernel64 k = tabread64_paths.chosen()) {
+                k(xf, xr, out, n, reinterpret_cast<const double *>(words), count);
+                return;
+            }
+        }
+    }
+#endif
+    tabread_block(xf, xr, out, n, words, count);
+}
+
+template <class Word>
+void tabread4_block_fast(const double *xf, const double *xr, double *out, int n,
+                         const Word *words, int32_t count) {
     tabread4_block(xf, xr, out, n, words, count);
 }
 

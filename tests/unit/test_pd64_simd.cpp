@@ -5,7 +5,8 @@
 // and without a residual, random bit patterns, every flush-to-zero and
 // denormals-are-zero mode, outputs that are exactly input buffers and
 // buffers that overlap in part (which must take the plain loop); and exact
-// results through every path. The same for samphold~~'s and wrap~~'s loops.
+// results through every path. The same for the loops of samphold~~, wrap~~
+// and tabread~~.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "generators/samphold.h"
 #include "generators/wrap.h"
 #include "signal/binop_simd.h"
+#include "tables/table_simd.h"
 #include "test_support.h"
 
 using namespace qor::sig;
@@ -714,6 +716,126 @@ TEST(Pd64WrapSimd, AliasedAndOverlappingBuffers) {
                 qor::wrap_run(want.data() + l.at[0], want.data() + l.at[1], want.data() + l.at[2], want.data() + l.at[3], n);
                 qor::wrap_fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2], got.data() + l.at[3], n);
                 ASSERT_TRUE(same_bits64(got.data(), want.data(), 4 * s)) << l.name << ", " << path_name(p) << ", n " << n;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ tabread~~
+
+// Pd64's element word: the double itself.
+union word64 {
+    double w_float;
+    void *w_gpointer;
+};
+
+// Indices: inside the array, fractions, just below 0 and above the end,
+// negative, NaN, infinite, beyond 2^31, and residuals that move the index
+// across a whole number.
+void index_inputs(std::mt19937 &rng, int n, int count, std::vector<double> &f, std::vector<double> &r) {
+    const double odd[] = {-0.5, -1.0, -0.0, 0.0, 0.999999999, 2147483647.0, 2147483648.0, -2147483649.0,
+                          1e300, -1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), dden};
+    std::uniform_int_distribution<int> kind(0, 9), pick(0, sizeof odd / sizeof odd[0] - 1);
+    std::uniform_real_distribution<double> u(-2.0, count + 2.0);
+    f.resize(static_cast<size_t>(n));
+    r.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int k = kind(rng);
+        f[i] = k < 2 ? odd[pick(rng)] : k < 4 ? std::floor(u(rng)) : u(rng);
+        const int j = kind(rng);
+        r[i] = j < 6 ? 0.0 : j < 8 ? -1e-9 : j < 9 ? 0.5 : odd[pick(rng)];
+    }
+}
+
+TEST(Pd64TableSimd, TabreadEveryPathMatchesThePlainLoop) {
+    PathGuard guard;
+    for (unsigned mxcsr : {0u, 0x8040u}) {
+        MxcsrBits mode(mxcsr);
+        for (simd::path p : paths()) {
+            simd::force(p);
+            for (int count : {0, 1, 2, 5, 1000}) {
+                std::vector<word64> w(static_cast<size_t>(count > 0 ? count : 1));
+                for (int i = 0; i < count; ++i) w[i].w_float = 16777216.0 + 0.1 * i;
+                for (int n : block_sizes({127, 128, 129, 1024, 4093})) {
+                    std::mt19937 rng(600u + static_cast<unsigned>(n * 13 + count));
+                    std::vector<double> f, r;
+                    index_inputs(rng, n + 3, count, f, r);
+                    for (int offset : {0, 3}) {
+                        const double *a = f.data() + offset, *b = r.data() + offset;
+                        std::vector<double> want(n + 1, 99.0), got(n + 1, 99.0);
+                        qor::tabread_block(a, b, want.data(), n, count ? w.data() : nullptr, count);
+                        qor::tab::tabread_block_fast(a, b, got.data(), n, count ? w.data() : nullptr, count);
+                        const std::string at = std::string("path ") + path_name(p) + ", count " + std::to_string(count) +
+                                               ", n " + std::to_string(n) + ", offset " + std::to_string(offset);
+                        ASSERT_TRUE(same_bits64(got.data(), want.data(), n + 1)) << "set, " << at;
+#if defined(__x86_64__)
+                        if (count < 1 || n < 1) continue;
+                        const double *words = reinterpret_cast<const double *>(w.data());
+                        std::vector<std::pair<std::string, void (*)(const double *, const double *, double *, int,
+                                                                     const double *, int32_t)>>
+                            loops = {{"sse2", qor::tab::x86_sse2::tabread}};
+                        if (simd::has(simd::path::avx2)) loops.push_back({"avx2", qor::tab::x86_avx2::tabread});
+                        for (const auto &k : loops) {
+                            std::vector<double> o(n + 1, 99.0);
+                            k.second(a, b, o.data(), n, words, count);
+                            ASSERT_TRUE(same_bits64(o.data(), want.data(), n + 1)) << k.first << ", " << at;
+                        }
+#endif
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Exact elements through every path: clamping at both ends, NaN to element
+// 0, truncation toward zero, a residual crossing a whole number.
+TEST(Pd64TableSimd, TabreadEdgeResultsThroughEveryPath) {
+    PathGuard guard;
+    std::vector<word64> w(6);
+    for (int i = 0; i < 6; ++i) w[i].w_float = 0.1 + i;  // no 32-bit float holds these
+    const struct {
+        double f, r;
+        int element;
+    } cases[] = {{2.0, 0.0, 2},  {2.9, 0.0, 2},  {3.0, -1e-9, 2}, {2.0, 1.0, 3},
+                 {-0.5, 0.0, 0}, {-7.0, 0.0, 0}, {5.0, 0.0, 5},   {6.0, 0.0, 5},
+                 {1e300, 0.0, 5}, {inf, 0.0, 5}, {-inf, 0.0, 0},  {std::numeric_limits<double>::quiet_NaN(), 0.0, 0},
+                 {2147483648.0, 0.0, 5}, {4.0, 0.5, 4}};
+    const int m = sizeof cases / sizeof cases[0];
+    const int n = 2 * m;
+    std::vector<double> f(n), r(n), out(n);
+    for (int i = 0; i < n; ++i) {
+        f[i] = cases[i % m].f;
+        r[i] = cases[i % m].r;
+    }
+    for (simd::path p : paths()) {
+        simd::force(p);
+        qor::tab::tabread_block_fast(f.data(), r.data(), out.data(), n, w.data(), 6);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], 0.1 + cases[i % m].element) << path_name(p) << " index " << cases[i % m].f << " " << cases[i % m].r;
+    }
+}
+
+TEST(Pd64TableSimd, TabreadAliasedAndOverlappingBuffers) {
+    PathGuard guard;
+    std::vector<word64> w(50);
+    for (int i = 0; i < 50; ++i) w[i].w_float = 0.5 * i - 7.0;  // values that are indices again
+    const int s = 2000;
+    const Layout layouts[] = {{"separate", {0, s, 2 * s}}, {"out=f", {0, s, 0}}, {"out=r", {0, s, s}},
+                              {"out=f+1", {0, s, 1}},      {"out=r-2", {0, s + 2, s}}};
+    std::mt19937 rng(29);
+    for (simd::path p : paths()) {
+        simd::force(p);
+        for (int n : {1, 2, 4, 5, 7, 8, 13, 64, 100, 1024}) {
+            std::vector<double> f, r;
+            index_inputs(rng, s, 50, f, r);
+            std::vector<double> arena;
+            for (const auto *v : {&f, &r, &f}) arena.insert(arena.end(), v->begin(), v->end());
+            for (const auto &l : layouts) {
+                std::vector<double> want = arena, got = arena;
+                qor::tabread_block(want.data() + l.at[0], want.data() + l.at[1], want.data() + l.at[2], n, w.data(), 50);
+                qor::tab::tabread_block_fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2], n, w.data(), 50);
+                ASSERT_TRUE(same_bits64(got.data(), want.data(), 3 * s)) << l.name << ", " << path_name(p) << ", n " << n;
             }
         }
     }
