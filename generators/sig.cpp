@@ -31,8 +31,9 @@ void sig_tilde_tilde_float(t_sig_tilde_tilde *x, t_floatarg f) { x->x_f = f; }
 
 t_int *sig_tilde_tilde_perform(t_int *w) {
     const auto *x = reinterpret_cast<const t_sig_tilde_tilde *>(w[1]);
-    qor::sig_fill(qor::basic_dp_pair<t_sample>{x->x_f, x->x_r}, reinterpret_cast<t_sample *>(w[2]),
-                  reinterpret_cast<t_sample *>(w[3]), static_cast<int>(w[4]));
+    qor::sig_fill_fast(qor::basic_dp_pair<t_sample>{x->x_f, x->x_r},
+                       reinterpret_cast<t_sample *>(w[2]), reinterpret_cast<t_sample *>(w[3]),
+                       static_cast<int>(w[4]));
     return w + 5;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../core/dp.h"
+#include "../core/simd.h"
+#include "../core/simd_vec.h"
 
 namespace qor {
 
@@ -15,6 +17,54 @@ inline void sig_fill(basic_dp_pair<T> p, T *out_f, T *out_r, int n) {
         out_r[k] = p.r;
         out_f[k] = p.f;
     }
+}
+
+#if defined(__x86_64__)
+
+// Pd64's doubles, 4 (AVX2) or 8 (AVX-512F) samples a step: the residual
+// stored, then the float part, as the plain loop does; outputs that are one
+// buffer keep the float part. The last samples run through the plain loop.
+QOR_TARGET_AVX2 inline void sig_fill_avx2(dp_pair64 p, double *out_f, double *out_r, int n) {
+    const __m256d f = _mm256_set1_pd(p.f), r = _mm256_set1_pd(p.r);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        _mm256_storeu_pd(out_r + k, r);
+        _mm256_storeu_pd(out_f + k, f);
+    }
+    sig_fill(p, out_f + k, out_r + k, n - k);
+}
+
+QOR_TARGET_AVX512 inline void sig_fill_avx512(dp_pair64 p, double *out_f, double *out_r, int n) {
+    const __m512d f = _mm512_set1_pd(p.f), r = _mm512_set1_pd(p.r);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        _mm512_storeu_pd(out_r + k, r);
+        _mm512_storeu_pd(out_f + k, f);
+    }
+    if (k < n) sig_fill_avx2(p, out_f + k, out_r + k, n - k);
+}
+
+#endif  // __x86_64__
+
+// What sig~~'s perform routine runs: in Pd the plain loop (which the
+// compiler turns into vector stores); in Pd64 the wide loop of the chosen
+// path where the outputs are one buffer or apart, the plain loop otherwise.
+// The same samples either way.
+inline void sig_fill_fast(dp_pair p, float *out_f, float *out_r, int n) {
+    sig_fill(p, out_f, out_r, n);
+}
+
+inline void sig_fill_fast(dp_pair64 p, double *out_f, double *out_r, int n) {
+#if defined(__x86_64__)
+    using kernel = void (*)(dp_pair64, double *, double *, int);
+    static constexpr simd::path_table<kernel> paths{sig_fill<double>, nullptr, sig_fill_avx2,
+                                                    nullptr, sig_fill_avx512};
+    if (vec::same_or_apart(out_f, out_r, n)) {
+        paths.chosen()(p, out_f, out_r, n);
+        return;
+    }
+#endif
+    sig_fill(p, out_f, out_r, n);
 }
 
 // What snapshot~~ keeps of a block of n samples (n >= 1): the pair at its

@@ -5,8 +5,8 @@
 // and without a residual, random bit patterns, every flush-to-zero and
 // denormals-are-zero mode, outputs that are exactly input buffers and
 // buffers that overlap in part (which must take the plain loop); and exact
-// results through every path. The same for the loops of samphold~~, wrap~~
-// and tabread~~.
+// results through every path. The same for the loops of samphold~~, wrap~~,
+// tabread~~ and sig~~.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "generators/samphold.h"
+#include "generators/sig.h"
 #include "generators/wrap.h"
 #include "signal/binop_simd.h"
 #include "tables/table_simd.h"
@@ -836,6 +837,39 @@ TEST(Pd64TableSimd, TabreadAliasedAndOverlappingBuffers) {
                 qor::tabread_block(want.data() + l.at[0], want.data() + l.at[1], want.data() + l.at[2], n, w.data(), 50);
                 qor::tab::tabread_block_fast(got.data() + l.at[0], got.data() + l.at[1], got.data() + l.at[2], n, w.data(), 50);
                 ASSERT_TRUE(same_bits64(got.data(), want.data(), 3 * s)) << l.name << ", " << path_name(p) << ", n " << n;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ sig~~
+
+// Every path, every length: each sample holds the pair as stored (a
+// residual kept, NaN payloads and -0 too); outputs in one buffer keep the
+// float part; outputs that overlap in part get what the plain loop gives;
+// nothing past the block is touched.
+TEST(Pd64SigSimd, EveryPathFillsThePairAsThePlainLoop) {
+    PathGuard guard;
+    const qor::dp_pair64 pairs[] = {{0.1, 0.0}, {16777216.0, 1.0}, {-0.0, -0.0},
+                                    {from_bits64(0xFFF8123456789ABCull), 2.5}, {inf, 1e-300}};
+    for (simd::path p : paths()) {
+        simd::force(p);
+        for (int n : block_sizes({127, 128, 129, 1024, 4093})) {
+            for (const auto &pr : pairs) {
+                for (int gap : {n + 1, 0, 1, -3}) {  // out_r = out_f + gap
+                    const int lo = gap < 0 ? -gap : 0;
+                    std::vector<double> want(static_cast<size_t>(2 * n + 8), 99.0), got = want;
+                    qor::sig_fill(pr, want.data() + lo, want.data() + lo + gap, n);
+                    qor::sig_fill_fast(pr, got.data() + lo, got.data() + lo + gap, n);
+                    ASSERT_TRUE(same_bits64(got.data(), want.data(), static_cast<int>(want.size())))
+                        << path_name(p) << ", n " << n << ", gap " << gap;
+                    if (gap == n + 1) {
+                        for (int k = 0; k < n; ++k) {
+                            ASSERT_EQ(bits64(got[lo + k]), bits64(pr.f)) << path_name(p) << " " << k;
+                            ASSERT_EQ(bits64(got[lo + gap + k]), bits64(pr.r)) << path_name(p) << " " << k;
+                        }
+                    }
+                }
             }
         }
     }
