@@ -30,7 +30,8 @@ Fairness and stability:
 Pairs whose qor_dp object Pd cannot create ("couldn't create") are reported
 as not available. Two control rows compare vanilla with vanilla to check the
 harness itself: the same chain on both sides (ratio near 1) and a chain of
-twice the work (ratio near 2).
+twice the work (ratio near 2). A third, two sig~ against one, is the
+yardstick of sig~~ (two signals written against one).
 """
 
 import argparse
@@ -216,6 +217,11 @@ def _pairs():
     rows.append(("sig~~ vs sig~",
                  Side([], [], [], ["sig~~ 16777216 1"], []),
                  Side([], [], [], ["sig~ 16777216"], []), "constant, no input"))
+    # What writing a second signal costs: the yardstick of sig~~, which
+    # writes two where sig~ writes one.
+    rows.append(("control: 2 sig~ vs sig~",
+                 Side([], [], [], ["sig~ 16777216", "sig~ 1"], []),
+                 Side([], [], [], ["sig~ 16777216"], []), "two signals written against one"))
     rows.append(("snapshot~~ vs snapshot~",
                  Side(["sig~ 0.3", "sig~ 1e-09"], [], [], ["snapshot~~"],
                       [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),

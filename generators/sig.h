@@ -24,25 +24,29 @@ inline void sig_fill(basic_dp_pair<T> p, T *out_f, T *out_r, int n) {
 // Pd64's doubles, 4 (AVX2) or 8 (AVX-512F) samples a step: the residual
 // stored, then the float part, as the plain loop does; outputs that are one
 // buffer keep the float part. The last samples run through the plain loop.
-QOR_TARGET_AVX2 inline void sig_fill_avx2(dp_pair64 p, double *out_f, double *out_r, int n) {
+namespace x86_avx2 {
+QOR_TARGET_AVX2 inline void sig_fill(dp_pair64 p, double *out_f, double *out_r, int n) {
     const __m256d f = _mm256_set1_pd(p.f), r = _mm256_set1_pd(p.r);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         _mm256_storeu_pd(out_r + k, r);
         _mm256_storeu_pd(out_f + k, f);
     }
-    sig_fill(p, out_f + k, out_r + k, n - k);
+    qor::sig_fill(p, out_f + k, out_r + k, n - k);
 }
+}  // namespace x86_avx2
 
-QOR_TARGET_AVX512 inline void sig_fill_avx512(dp_pair64 p, double *out_f, double *out_r, int n) {
+namespace x86_avx512 {
+QOR_TARGET_AVX512 inline void sig_fill(dp_pair64 p, double *out_f, double *out_r, int n) {
     const __m512d f = _mm512_set1_pd(p.f), r = _mm512_set1_pd(p.r);
     int k = 0;
     for (; k + 8 <= n; k += 8) {
         _mm512_storeu_pd(out_r + k, r);
         _mm512_storeu_pd(out_f + k, f);
     }
-    if (k < n) sig_fill_avx2(p, out_f + k, out_r + k, n - k);
+    if (k < n) x86_avx2::sig_fill(p, out_f + k, out_r + k, n - k);
 }
+}  // namespace x86_avx512
 
 #endif  // __x86_64__
 
@@ -57,8 +61,8 @@ inline void sig_fill_fast(dp_pair p, float *out_f, float *out_r, int n) {
 inline void sig_fill_fast(dp_pair64 p, double *out_f, double *out_r, int n) {
 #if defined(__x86_64__)
     using kernel = void (*)(dp_pair64, double *, double *, int);
-    static constexpr simd::path_table<kernel> paths{sig_fill<double>, nullptr, sig_fill_avx2,
-                                                    nullptr, sig_fill_avx512};
+    static constexpr simd::path_table<kernel> paths{sig_fill<double>, nullptr, x86_avx2::sig_fill,
+                                                    nullptr, x86_avx512::sig_fill};
     if (vec::same_or_apart(out_f, out_r, n)) {
         paths.chosen()(p, out_f, out_r, n);
         return;
