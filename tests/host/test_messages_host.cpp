@@ -323,11 +323,9 @@ TEST(Symtodp, LongSymbolsSelectorsAndListsAreSafe) {
     auto r = run(p);
     EXPECT_TRUE(r.errors().empty()) << r.console;
     const float inf = INFINITY;
-    const auto f = r.values("f"), res = r.values("r");
-    EXPECT_TRUE(same_bits(f, {1.5f, 25.f, inf, 1.5f, inf}));
-    ASSERT_EQ(res.size(), 5u);
-    EXPECT_TRUE(same_bits({res[0], res[1], res[3]}, {0.f, 0.f, 0.f}));
-    EXPECT_TRUE(std::isnan(res[2]) && std::isnan(res[4]));  // inf splits into (inf, NaN)
+    // inf splits into (inf, NaN) in Pd, (inf, 0) in Pd64.
+    EXPECT_TRUE(pdtest::same_pairs(r, "f", "r", {1.5f, 25.f, inf, 1.5f, inf},
+                                   {0.f, 0.f, NAN, 0.f, NAN}));
 }
 
 // symtodp reads 123456789.123456789 (a symbol built from character codes);
