@@ -354,6 +354,16 @@ TEST(Symtodp, RoundTripThroughDptosym) {
     p.connect(d, 0, pl, 0);
     fire_in_order(p, {s.in});
     auto r = run(p);
+    if (pdtest::in_pd64()) {
+        // The double nearest the text, 123456789.12345679104..., residual
+        // 0; the text of that double and the two texts read back into it.
+        const double d = 123456789.123456789;
+        EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 123456789.123456791"}));
+        for (const char *f : {"f", "af", "bf"}) EXPECT_TRUE(same_bits(r.values64(f), {d})) << f;
+        for (const char *res : {"r", "ar", "br"})
+            EXPECT_TRUE(same_bits(r.values64(res), {0.0})) << res;
+        return;
+    }
     EXPECT_TRUE(same_bits(r.values("f"), {123456792.f}));
     EXPECT_TRUE(same_bits(r.values("r"), {-2.87654328f}));
     EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 123456789.123456717"}));
@@ -381,8 +391,7 @@ TEST(Symtodp, ChainedPairs) {
     auto r = run(p);
     EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 16777217.25"}));
     // 16777217.25 splits canonically into 16777218 and -0.75.
-    EXPECT_TRUE(same_bits(r.values("f"), {16777218.f}));
-    EXPECT_TRUE(same_bits(r.values("r"), {-0.75f}));
+    EXPECT_TRUE(pdtest::same_pairs(r, "f", "r", {16777218.f}, {-0.75f}));
 }
 
 // ---------------------------------------------------------------- random
