@@ -509,15 +509,16 @@ TEST(SignalBridge, SigAndSnapshotBesidePdsOwn) {
     EXPECT_EQ(vsig.back(), -7.5f);
     for (size_t b = 0; b < blocks.size(); ++b) {
         const std::string tag = std::to_string(b);
-        auto v0 = r.values("v0-" + tag), v1 = r.values("v1-" + tag);
-        const auto d0 = r.values("d0-" + tag), d1 = r.values("d1-" + tag);
+        // As the host's floats: in Pd64 the signals' doubles.
+        auto v0 = r.values64("v0-" + tag), v1 = r.values64("v1-" + tag);
+        const auto d0 = r.values64("d0-" + tag), d1 = r.values64("d1-" + tag);
         ASSERT_EQ(v0.size(), 7u) << blocks[b];
         // snapshot~'s "set" has one value; snapshot~~ gets the pair 7, 0.25,
         // and keeps it, as snapshot~ keeps 7, until its next block (blocks
         // of 256 samples, and of 128 at half the rate, run every 4 ticks).
-        EXPECT_EQ(v0[5], 7.f);
+        EXPECT_EQ(v0[5], 7.0);
         for (size_t k = 5; k < 7; ++k)
-            if (v0[k] == 7.f) v1[k] = 0.25f;
+            if (v0[k] == 7.0) v1[k] = 0.25;
         EXPECT_TRUE(same_bits(d0, v0)) << "[block~ " << blocks[b] << "]";
         EXPECT_TRUE(same_bits(d1, v1)) << "[block~ " << blocks[b] << "]";
     }
