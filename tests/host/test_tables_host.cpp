@@ -165,13 +165,25 @@ TEST(Tabread4Message, InterpolatesWithTheStatedConstantAndClampsTheWindow) {
     for (int o : {rc, rd, rs}) p.connect(o, 0, rec, 0);
     in_order(p, {{rc, "0.7"}, {rc, "-5"}, {rc, "1"}, {rc, "1.5"},
                  {rc, "3 -0.25"},  // i = 2, t = 0.75
-                 {rc, "4 0"}, {rc, "100"}, {rc, "3e+09"}, {rc, "1e+39 -1e+39"},
+                 // (inf, -inf): 1e39 is beyond Pd's floats, 1e999 beyond Pd64's.
+                 {rc, "4 0"}, {rc, "100"}, {rc, "3e+09"},
+                 {rc, pdtest::in_pd64() ? "1e+999 -1e+999" : "1e+39 -1e+39"},
                  {rd, "2"},  // end value b + (c - b) in float: 16777216, not 16777218
                  // Arrays of 1 to 3 points, too small for the window, send 0.
                  {rs, "1"}, {rs, "set s2"}, {rs, "1"}, {rs, "set s3"}, {rs, "1"}});
     auto r = run(p);
-    EXPECT_TRUE(same_bits(r.values("out"), {1, 1, 1, from_bits(0x4057ffff), 20.796875f, 64, 64, 64,
-                                            1, 16777216, 0, 0, 0}));
+    if (pdtest::in_pd64()) {
+        // The polynomial with the stated constant (-0.1666667 as a float) in
+        // exact arithmetic, which a double holds here: at 1.5 of the cubes
+        // 4.5 + 6.75 k, at 2.75 22.25 + 8.71875 k; the differences in
+        // double keep the end value 16777218.
+        EXPECT_TRUE(same_bits(r.values64("out"),
+                              {1, 1, 1, 905969601.0 / 268435456.0, 44660948341.0 / 2147483648.0, 64,
+                               64, 64, 1, 16777218, 0, 0, 0}));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("out"), {1, 1, 1, from_bits(0x4057ffff), 20.796875f, 64, 64,
+                                                64, 1, 16777216, 0, 0, 0}));
+    }
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
 
