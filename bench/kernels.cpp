@@ -76,6 +76,38 @@ void dp_add_plain(const float *af, const float *ar, const float *bf,
     }
 }
 
+void float_add_constant(const float *a, float k, float *out, int n) {
+    for (int i = 0; i < n; i++) out[i] = a[i] + k;
+}
+
+// The floor of the signal operators' AVX-512 loops: their float/double
+// conversions alone (seven per sample for a signal right operand, five for a
+// constant), the arithmetic replaced by bit operations that the conversions
+// do not wait on. Not a kernel of the library: it shows how much of a
+// kernel's time the conversions take.
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // GCC 12's AVX-512 conversions
+QOR_TARGET_AVX512 void conversions_only(const float *af, const float *ar, const float *bf,
+                                        const float *br, float *of, float *orr, int n) {
+    for (int i = 0; i + 8 <= n; i += 8) {
+        __m512i x = _mm512_xor_si512(_mm512_castpd_si512(_mm512_cvtps_pd(_mm256_loadu_ps(af + i))),
+                                     _mm512_castpd_si512(_mm512_cvtps_pd(_mm256_loadu_ps(ar + i))));
+        if (bf)
+            x = _mm512_xor_si512(x, _mm512_xor_si512(
+                                        _mm512_castpd_si512(_mm512_cvtps_pd(_mm256_loadu_ps(bf + i))),
+                                        _mm512_castpd_si512(_mm512_cvtps_pd(_mm256_loadu_ps(br + i)))));
+        const __m512d d = _mm512_castsi512_pd(x);
+        const __m256 f = _mm512_cvtpd_ps(d);
+        const __m512d e = _mm512_castsi512_pd(
+            _mm512_xor_si512(x, _mm512_castpd_si512(_mm512_cvtps_pd(f))));
+        _mm256_storeu_ps(orr + i, _mm512_cvtpd_ps(e));
+        _mm256_storeu_ps(of + i, f);
+    }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // An array of 4096 points laid out as Pd's t_word (a float in 8 bytes), read
 // by the table readers at indices spread over the whole array.
 struct Word {
@@ -146,6 +178,11 @@ const Kernel kKernels[] = {
     {"yardstick/two_float_add", 4, 2, [](float *const *in, float *const *out, int n) { float_add(in[0], in[2], out[0], n); float_add(in[1], in[3], out[1], n); }, nullptr},
     {"yardstick/two_float_mul", 4, 2, [](float *const *in, float *const *out, int n) { float_mul(in[0], in[2], out[0], n); float_mul(in[1], in[3], out[1], n); }, nullptr},
     {"yardstick/two_float_div", 4, 2, [](float *const *in, float *const *out, int n) { float_div(in[0], in[2], out[0], n); float_div(in[1], in[3], out[1], n); }, nullptr},
+    {"yardstick/two_float_add_constant", 2, 2, [](float *const *in, float *const *out, int n) { float_add_constant(in[0], 1.001f, out[0], n); float_add_constant(in[1], 1e-9f, out[1], n); }, nullptr},
+#if defined(__x86_64__)
+    {"floor/avx512_conversions/signal", 4, 2, [](float *const *in, float *const *out, int n) { if (qor::simd::has(qor::simd::path::avx512)) conversions_only(in[0], in[1], in[2], in[3], out[0], out[1], n); }, nullptr},
+    {"floor/avx512_conversions/scalar", 2, 2, [](float *const *in, float *const *out, int n) { if (qor::simd::has(qor::simd::path::avx512)) conversions_only(in[0], in[1], nullptr, nullptr, out[0], out[1], n); }, nullptr},
+#endif
     {"yardstick/dp_add_plain", 4, 2, [](float *const *in, float *const *out, int n) { dp_add_plain(in[0], in[1], in[2], in[3], out[0], out[1], n); }, nullptr},
 // Signal operators, as their perform routines call them: signal variant
 // (the x8 routine, which Pd takes for blocks that are multiples of 8) and
@@ -230,11 +267,10 @@ int main(int argc, char **argv) {
     // here, or repeated aliased runs could drift into slow subnormals.
     _mm_setcsr(_mm_getcsr() | 0x8040);
 #endif
-    // The path the library would choose here (QOR_DP_SIMD=scalar|sse2|avx2
-    // measures another one).
+    // The path the library would choose here (QOR_DP_SIMD=scalar|sse2|avx2|
+    // avx512 measures another one).
     qor::simd::choose_from_environment();
-    std::fprintf(stderr, "qor_kernels: vector path %d (0 scalar, 1 sse2, 2 avx2)\n",
-                 static_cast<int>(qor::simd::current()));
+    std::fprintf(stderr, "qor_kernels: vector path %s\n", qor::simd::name(qor::simd::current()));
     for (const Kernel &k : kKernels) {
         if (k.inputs > kMaxSignals || k.outputs > kMaxSignals) {
             std::fprintf(stderr, "qor_kernels: %s has too many signals\n", k.name);

@@ -465,6 +465,54 @@ def driver_patch(warmup, calib, target, dmin, dmax, gap):
 KINDS = ("qN", "qE", "vN", "vE")
 
 
+# --------------------------------------------------------------------------
+# The vector path the library takes here and the targets for it.
+# --------------------------------------------------------------------------
+
+PATHS = ("scalar", "sse2", "avx2", "avx2+fma", "avx512")
+
+
+def cpu_flags():
+    """The instruction-set flags the processor reports (Linux)."""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("flags"):
+                    return set(line.split(":", 1)[1].split())
+    except OSError:
+        pass
+    return set()
+
+
+def library_path(flags, setting):
+    """The path core/simd.h chooses for these flags and QOR_DP_SIMD."""
+    if "avx512f" in flags and "avx2" in flags and "fma" in flags:
+        best = "avx512"
+    elif "avx2" in flags:
+        best = "avx2+fma" if "fma" in flags else "avx2"
+    elif "sse2" in flags:
+        best = "sse2"
+    else:
+        best = "scalar"
+    want = {"scalar": "scalar", "sse2": "sse2", "avx2": "avx2+fma",
+            "avx512": "avx512"}.get(setting or "", best)
+    return PATHS[min(PATHS.index(want), PATHS.index(best))]
+
+
+def target(pair, path):
+    """The ratio a pair should reach on a path, or None."""
+    if pair.startswith("vd~~"):
+        return 1.1
+    m = re.match(r"(\+|-|\*|/|max|min)~~ ", pair)
+    if not m:
+        return None
+    if path == "avx512":
+        return 1.3 if m.group(1) == "/" else 1.1
+    if path in ("avx2", "avx2+fma"):
+        return 1.8
+    return None
+
+
 def median(xs):
     return statistics.median(xs) if xs else float("nan")
 
@@ -554,6 +602,15 @@ def main():
         f.write(driver_patch(warmup=300, calib=3000, target=args.target_ms,
                              dmin=3000, dmax=5e6, gap=10))
 
+    flags = cpu_flags()
+    path = library_path(flags, os.environ.get("QOR_DP_SIMD"))
+    isa = " ".join(f for f in ("sse2", "avx2", "fma", "avx512f") if f in flags)
+    setting = os.environ.get("QOR_DP_SIMD")
+    isa_line = (f"instruction set: {isa or 'none of sse2 avx2 fma avx512f'}; "
+                f"qor_dp vector path: {path}"
+                + (f" (QOR_DP_SIMD={setting})" if setting else ""))
+    print(f"bench: {isa_line}", flush=True)
+
     cmd = [args.pd, "-nogui", "-nosound", "-nrt", "-batch", "-noprefs",
            "-stderr", "-r", str(args.rate), "-path", lib_dir, "-lib", "qor_dp",
            "-open", os.path.join(work, "driver.pd")]
@@ -608,7 +665,8 @@ def main():
         q_errors = [e for k, r in mine if k[0] == "q" for e in r["errors"]]
         v_errors = [e for k, r in mine if k[0] != "q" for e in r["errors"]]
         trials = {k: [r for kk, r in mine if kk == k] for k in KINDS}
-        row = {"pair": name, "note": note, "n": args.stages,
+        row = {"pair": name, "note": note, "n": args.stages, "path": path,
+               "target": target(name, path),
                "block": args.block, "rate": args.rate, "rounds": args.rounds,
                "trial_ms_logical": median([r["logical"] for r in trials["vN"]])}
         if v_errors:
@@ -635,7 +693,7 @@ def main():
             row[f"ratio_max_{clock}"] = max(ratios) if ratios else float("nan")
         rows.append(row)
 
-    fields = ["pair", "status", "qor_ns_cpu", "vanilla_ns_cpu", "ratio_cpu",
+    fields = ["pair", "status", "target", "path", "qor_ns_cpu", "vanilla_ns_cpu", "ratio_cpu",
               "ratio_min_cpu", "ratio_max_cpu", "qor_ns_real", "vanilla_ns_real",
               "ratio_real", "ratio_min_real", "ratio_max_real", "n", "block",
               "rate", "rounds", "trial_ms_logical", "note"]
@@ -648,17 +706,27 @@ def main():
 
     def fmt(x, form):
         return format(x, form) if isinstance(x, float) else "-"
+
+    def fmt_target(row):
+        t, r = row.get("target"), row.get("ratio_cpu")
+        if t is None:
+            return "-"
+        if not isinstance(r, float):
+            return f"<= {t:g}"
+        return f"<= {t:g} " + ("met" if r <= t else "missed")
     head = ("| pair | qor_dp ns/sample | vanilla ns/sample | ratio | "
-            "ratio range | real-time ratio | status |")
+            "ratio range | target | real-time ratio | status |")
     md = [f"N = {args.stages} stages, block {args.block}, {args.rate} Hz, "
           f"{args.rounds} rounds; ns per sample per stage from [cputime], "
-          f"median over the rounds.", "", head, "|---|---:|---:|---:|---:|---:|---|"]
+          f"median over the rounds.", "", isa_line + ".", "", head,
+          "|---|---:|---:|---:|---:|---:|---:|---|"]
     for row in rows:
         md.append(f"| {row['pair']} | {fmt(row.get('qor_ns_cpu'), '.3f')} | "
                   f"{fmt(row.get('vanilla_ns_cpu'), '.3f')} | "
                   f"{fmt(row.get('ratio_cpu'), '.2f')} | "
                   + (f"{row['ratio_min_cpu']:.2f}-{row['ratio_max_cpu']:.2f}"
                      if "ratio_min_cpu" in row else "-")
+                  + f" | {fmt_target(row)}"
                   + f" | {fmt(row.get('ratio_real'), '.2f')} | {row['status']} |")
     with open(args.md, "w") as f:
         f.write("\n".join(md) + "\n")

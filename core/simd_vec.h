@@ -19,11 +19,13 @@ namespace vec {
 
 // ------------------------------------------------------------ buffers
 
-// Whether a and b, each n floats long, are the same buffer or do not meet.
-inline bool same_or_apart(const float *a, const float *b, int n) {
+// Whether a and b, each n samples of type T long (float, or Pd64's double),
+// are the same buffer or do not meet.
+template <class T>
+inline bool same_or_apart(const T *a, const T *b, int n) {
     const std::uintptr_t x = reinterpret_cast<std::uintptr_t>(a);
     const std::uintptr_t y = reinterpret_cast<std::uintptr_t>(b);
-    const std::uintptr_t len = static_cast<std::uintptr_t>(n) * sizeof(float);
+    const std::uintptr_t len = static_cast<std::uintptr_t>(n) * sizeof(T);
     return x == y || x + len <= y || y + len <= x;
 }
 
@@ -32,20 +34,22 @@ inline bool same_or_apart(const float *a, const float *b, int n) {
 // the same as, or apart from, every input and the other output. Forms for
 // four inputs and two outputs, two inputs and two outputs, two inputs and one
 // output.
-inline bool vector_safe(const float *lf, const float *lr, const float *rf, const float *rr,
-                        const float *of, const float *orr, int n) {
+template <class T>
+inline bool vector_safe(const T *lf, const T *lr, const T *rf, const T *rr, const T *of,
+                        const T *orr, int n) {
     return same_or_apart(of, orr, n) && same_or_apart(of, lf, n) && same_or_apart(of, lr, n) &&
            same_or_apart(of, rf, n) && same_or_apart(of, rr, n) && same_or_apart(orr, lf, n) &&
            same_or_apart(orr, lr, n) && same_or_apart(orr, rf, n) && same_or_apart(orr, rr, n);
 }
 
-inline bool vector_safe(const float *lf, const float *lr, const float *of, const float *orr,
-                        int n) {
+template <class T>
+inline bool vector_safe(const T *lf, const T *lr, const T *of, const T *orr, int n) {
     return same_or_apart(of, orr, n) && same_or_apart(of, lf, n) && same_or_apart(of, lr, n) &&
            same_or_apart(orr, lf, n) && same_or_apart(orr, lr, n);
 }
 
-inline bool vector_safe(const float *xf, const float *xr, const float *out, int n) {
+template <class T>
+inline bool vector_safe(const T *xf, const T *xr, const T *out, int n) {
     return same_or_apart(out, xf, n) && same_or_apart(out, xr, n);
 }
 
@@ -88,6 +92,8 @@ inline __m128 pick(__m128 mask, __m128 a, __m128 b) {
 // Compiled for AVX2 whatever the build's target; called only when the
 // processor has it (core/simd.h).
 #define QOR_TARGET_AVX2 __attribute__((target("avx2")))
+#define QOR_TARGET_AVX2_FMA __attribute__((target("avx2,fma")))
+#define QOR_TARGET_AVX512 __attribute__((target("avx512f,avx2,fma")))
 
 namespace avx2 {
 

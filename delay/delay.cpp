@@ -227,7 +227,7 @@ t_int *vd_tilde_tilde_perform(t_int *w) {
     const auto *line = reinterpret_cast<const qor::basic_delay_line<t_sample> *>(w[4]);
     const auto *x = reinterpret_cast<const t_vd_tilde_tilde *>(w[5]);
     const int n = static_cast<int>(w[6]);
-    qor::vd_run(left, right, out, n, *line, x->samples_per_ms, x->order_offset);
+    qor::vd_fast(left, right, out, n, *line, x->samples_per_ms, x->order_offset);
     return w + 7;
 }
 

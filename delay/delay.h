@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "../core/dp.h"
+#include "../core/simd.h"
+#include "../core/simd_vec.h"
 
 namespace qor {
 
@@ -171,6 +173,22 @@ inline T vd_interpolate(T a, T b, T c, T dd, T f) {
 // The smallest delay vd~~ reads at, in samples.
 constexpr double vd_min_delay = 1.00001;
 
+// One sample of vd~~ at float position count fn (n - 1 - k for sample k),
+// in the host's float T.
+template <class T>
+inline T vd_sample(T left, T right, T fn, double spm, double offset, double limit, const T *s,
+                   int32_t len, int32_t wp) {
+    double t = dp_sum(left, right) * spm - offset;
+    if (!(t >= vd_min_delay)) t = vd_min_delay;
+    if (limit < t) t = limit;
+    const double pos = static_cast<double>(fn) + t;
+    const int32_t i = trunc_to_i32(pos);
+    const T f = static_cast<T>(pos - static_cast<double>(i));
+    int32_t idx = wp - i;
+    if (idx < 4) idx += len;
+    return vd_interpolate(s[idx], s[idx - 1], s[idx - 2], s[idx - 3], f);
+}
+
 // vd~~: for each sample, the delay (left + right, in ms, in double) times
 // samples_per_ms minus the chain-order offset, clamped to 1.00001 below
 // (NaN counts as below) and to length - n - 1 above, measured from the
@@ -190,20 +208,114 @@ inline void vd_run(const T *left, const T *right, T *out, int n, const basic_del
     }
     const double spm = static_cast<double>(samples_per_ms);
     const double offset = static_cast<double>(static_cast<T>(order_offset));
-    const int32_t wp = line.write_pos;
     T fn = static_cast<T>(n - 1);
     for (int k = 0; k < n; ++k) {
-        double t = dp_sum(left[k], right[k]) * spm - offset;
-        if (!(t >= vd_min_delay)) t = vd_min_delay;
-        if (limit < t) t = limit;
-        const double pos = static_cast<double>(fn) + t;
-        const int32_t i = trunc_to_i32(pos);
-        const T f = static_cast<T>(pos - static_cast<double>(i));
-        int32_t idx = wp - i;
-        if (idx < 4) idx += len;
-        out[k] = vd_interpolate(s[idx], s[idx - 1], s[idx - 2], s[idx - 3], f);
+        out[k] = vd_sample(left[k], right[k], fn, spm, offset, limit, s, len, line.write_pos);
         fn = fn + T(-1);
     }
+}
+
+#if defined(__x86_64__)
+
+// vd~~ on AVX2, 4 samples per step, each lane the same IEEE operations in
+// the same order as vd_run: the delay in double (clamped by max and min,
+// which give the lower limit for NaN as the scalar test does), the position,
+// its truncation (positive and below the ring length, so it fits 32 bits)
+// and fraction, the element index with its wrap, and the interpolation with
+// its float and double parts. The four ring samples of a lane,
+// s[idx - 3 .. idx], are one 4-float load, the same floats the scalar loop
+// reads; the loads of the 4 lanes are transposed into the a, b, c, dd of the
+// formula. The last samples that do not fill a step run through the scalar
+// loop, with the float position count carried on.
+QOR_TARGET_AVX2 inline void vd_avx2(const float *left, const float *right, float *out, int n,
+                                    const delay_line &line, float samples_per_ms,
+                                    int32_t order_offset) {
+    const int32_t len = line.length;
+    const float *const s = line.samples;
+    const double limit = static_cast<double>(len) - static_cast<double>(n) + (-1.0);
+    if (len <= 0 || !s || !(limit >= 0.0)) {
+        for (int k = 0; k < n; ++k) out[k] = 0.0f;
+        return;
+    }
+    const __m256d spm = _mm256_set1_pd(static_cast<double>(samples_per_ms));
+    const __m256d offset = _mm256_set1_pd(static_cast<double>(static_cast<float>(order_offset)));
+    const __m256d lo = _mm256_set1_pd(vd_min_delay), hi = _mm256_set1_pd(limit);
+    const __m128i wp = _mm_set1_epi32(line.write_pos), four = _mm_set1_epi32(4);
+    const __m128i length = _mm_set1_epi32(len);
+    const __m128 three = _mm_set1_ps(3.0f);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d kk = _mm256_set1_pd(static_cast<double>(static_cast<float>(-0.1666667)));
+    // fn of the 4 lanes: n - 1 - k, exact in float.
+    __m128 fn = _mm_setr_ps(static_cast<float>(n - 1), static_cast<float>(n - 2),
+                            static_cast<float>(n - 3), static_cast<float>(n - 4));
+    const __m128 step = _mm_set1_ps(-4.0f);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d d = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(left + k)),
+                                        _mm256_cvtps_pd(_mm_loadu_ps(right + k)));
+        __m256d t = _mm256_sub_pd(_mm256_mul_pd(d, spm), offset);
+        t = _mm256_max_pd(t, lo);  // lo where t < lo or NaN
+        t = _mm256_min_pd(t, hi);  // t unless limit < t
+        const __m256d pos = _mm256_add_pd(_mm256_cvtps_pd(fn), t);
+        const __m128i i = _mm256_cvttpd_epi32(pos);
+        const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(pos, _mm256_cvtepi32_pd(i)));
+        __m128i idx = _mm_sub_epi32(wp, i);
+        idx = _mm_add_epi32(idx, _mm_and_si128(_mm_cmplt_epi32(idx, four), length));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(at), idx);
+        // Each load: [dd c b a] of one lane.
+        __m128 r0 = _mm_loadu_ps(s + at[0] - 3), r1 = _mm_loadu_ps(s + at[1] - 3);
+        __m128 r2 = _mm_loadu_ps(s + at[2] - 3), r3 = _mm_loadu_ps(s + at[3] - 3);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 dd = r0, c = r1, b = r2, a = r3;
+        const __m128 cb = _mm_sub_ps(c, b);
+        const __m128 p = _mm_sub_ps(_mm_add_ps(_mm_add_ps(a, a), dd), _mm_mul_ps(b, three));
+        const __m128 q = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(dd, a), _mm_mul_ps(cb, three)), f);
+        const __m128 inner = _mm_add_ps(p, q);
+        const __m256d fd = _mm256_cvtps_pd(f);
+        const __m256d u = _mm256_mul_pd(_mm256_sub_pd(one, fd), kk);
+        const __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(inner), u);
+        const __m256d w = _mm256_mul_pd(_mm256_add_pd(v, _mm256_cvtps_pd(cb)), fd);
+        _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_add_pd(w, _mm256_cvtps_pd(b))));
+        fn = _mm_add_ps(fn, step);
+    }
+    // The rest one sample at a time, from the float count the scalar loop
+    // reaches there (n - 1 - k: its steps of -1 are exact).
+    float fn1 = static_cast<float>(n - 1 - k);
+    for (; k < n; ++k) {
+        out[k] = vd_sample(left[k], right[k], fn1, static_cast<double>(samples_per_ms),
+                           static_cast<double>(static_cast<float>(order_offset)), limit, s, len,
+                           line.write_pos);
+        fn1 = fn1 + (-1.0f);
+    }
+}
+
+#endif  // __x86_64__
+
+// What vd~~'s perform routine runs: the AVX2 loop where the processor has it
+// and the output is the same as, or apart from, each input (a step reads its
+// inputs before it writes), vd_run otherwise (also for blocks beyond 2^24
+// samples, where the scalar count of float positions stops being exact).
+// The same bits either way.
+inline void vd_fast(const float *left, const float *right, float *out, int n,
+                    const delay_line &line, float samples_per_ms, int32_t order_offset) {
+#if defined(__x86_64__)
+    using kernel = void (*)(const float *, const float *, float *, int, const delay_line &, float,
+                            int32_t);
+    static constexpr simd::path_table<kernel> paths{vd_run<float>, nullptr, vd_avx2};
+    if (n <= (1 << 24) && vec::vector_safe(left, right, out, n)) {
+        paths.chosen()(left, right, out, n, line, samples_per_ms, order_offset);
+        return;
+    }
+#endif
+    vd_run(left, right, out, n, line, samples_per_ms, order_offset);
+}
+
+// In Pd64 (samples of type double) the per-sample loop.
+inline void vd_fast(const double *left, const double *right, double *out, int n,
+                    const basic_delay_line<double> &line, double samples_per_ms,
+                    int32_t order_offset) {
+    vd_run(left, right, out, n, line, samples_per_ms, order_offset);
 }
 
 }  // namespace qor

@@ -11,24 +11,20 @@
 #pragma once
 
 #include <cstddef>
-#include <type_traits>
+#include <utility>
 
 #include "../core/qor_dp.h"
 #include "binop_simd.h"
 
 namespace {
 
-// The kernel set each family runs on the host's samples: in Pd (32-bit
-// samples) the vector paths in front of the plain loops, in Pd64 (64-bit
-// samples, whose split is the result and a zero residual) the plain loops
-// over doubles.
+// The kernel set each family runs on the host's samples (float in Pd, double
+// in Pd64, whose split is the result and a zero residual), the vector paths in
+// front of the plain loops.
 template <class Op>
-using host_arith = std::conditional_t<std::is_same<t_sample, float>::value,
-                                      qor::sig::fast_arith<Op>, qor::sig::arith<Op, t_sample>>;
+using host_arith = qor::sig::fast_arith<Op, t_sample>;
 template <class Op>
-using host_selection =
-    std::conditional_t<std::is_same<t_sample, float>::value, qor::sig::fast_selection<Op>,
-                       qor::sig::selection<Op, t_sample>>;
+using host_selection = qor::sig::fast_selection<Op, t_sample>;
 
 // Record of the signal variant.
 struct t_sig_binop {
@@ -64,44 +60,46 @@ inline bool sig_binop_is_scalar(int argc, const t_atom *argv) {
 
 template <class Kernels, t_class **SignalClass, t_class **ScalarClass>
 struct sig_binop {
+    // The perform routines, one per kernel: the kernel is called directly.
+    template <qor::sig::vv_kernel_of<t_sample> K>
     static t_int *perform(t_int *w) {
         auto *x = reinterpret_cast<t_sig_binop *>(w[1]);
-        const int n = static_cast<int>(w[2]);
-        Kernels::vv(x->in_left_float, x->in_left_residual, x->in_right_float,
-                    x->in_right_residual, x->out_float, x->out_residual, n);
+        K(x->in_left_float, x->in_left_residual, x->in_right_float, x->in_right_residual,
+          x->out_float, x->out_residual, static_cast<int>(w[2]));
         return w + 3;
     }
 
-    static t_int *perform8(t_int *w) {
-        auto *x = reinterpret_cast<t_sig_binop *>(w[1]);
-        const int n = static_cast<int>(w[2]);
-        Kernels::vv8(x->in_left_float, x->in_left_residual, x->in_right_float,
-                     x->in_right_residual, x->out_float, x->out_residual, n);
-        return w + 3;
-    }
-
+    template <qor::sig::vs_kernel_of<t_sample> K>
     static t_int *scalar_perform(t_int *w) {
         auto *x = reinterpret_cast<t_sig_binop_scalar *>(w[1]);
-        const int n = static_cast<int>(w[2]);
-        Kernels::vs(x->in_left_float, x->in_left_residual, x->right_float, x->right_residual,
-                    x->out_float, x->out_residual, n);
+        K(x->in_left_float, x->in_left_residual, x->right_float, x->right_residual, x->out_float,
+          x->out_residual, static_cast<int>(w[2]));
         return w + 3;
     }
 
-    static t_int *scalar_perform8(t_int *w) {
-        auto *x = reinterpret_cast<t_sig_binop_scalar *>(w[1]);
-        const int n = static_cast<int>(w[2]);
-        Kernels::vs8(x->in_left_float, x->in_left_residual, x->right_float, x->right_residual,
-                     x->out_float, x->out_residual, n);
-        return w + 3;
+    // The perform routine of every path, for the kernels of Paths.
+    template <class Paths, std::size_t... P>
+    static constexpr qor::simd::path_table<t_perfroutine> performs(std::index_sequence<P...>) {
+        return {perform<Paths::vv.at(static_cast<qor::simd::path>(P))>...};
     }
-
-    // The unrolled routine serves every block size that is a multiple of 8
-    // (0 included), where the family has one.
-    static t_perfroutine choose(t_perfroutine plain, t_perfroutine unrolled, int n) {
-        return (Kernels::unrolled && n % 8 == 0) ? unrolled : plain;
+    template <class Paths, std::size_t... P>
+    static constexpr qor::simd::path_table<t_perfroutine> scalar_performs(std::index_sequence<P...>) {
+        return {scalar_perform<Paths::vs.at(static_cast<qor::simd::path>(P))>...};
     }
+    using all_paths = std::make_index_sequence<qor::simd::path_count>;
+    static constexpr qor::simd::path_table<t_perfroutine> performs_plain =
+        performs<typename Kernels::paths>(all_paths{});
+    static constexpr qor::simd::path_table<t_perfroutine> performs8 =
+        performs<typename Kernels::paths8>(all_paths{});
+    static constexpr qor::simd::path_table<t_perfroutine> scalar_performs_plain =
+        scalar_performs<typename Kernels::paths>(all_paths{});
+    static constexpr qor::simd::path_table<t_perfroutine> scalar_performs8 =
+        scalar_performs<typename Kernels::paths8>(all_paths{});
 
+    // The kernel is chosen here, once per DSP chain: the vector path when the
+    // buffers allow a vector step (they stay the same until the chain is
+    // rebuilt), and for the plain loops the unrolled twin at every block size
+    // that is a multiple of 8 (0 included), where the family has one.
     static void dsp(t_sig_binop *x, t_signal **sp) {
         x->in_left_float = sp[0]->s_vec;
         x->in_left_residual = sp[1]->s_vec;
@@ -110,10 +108,11 @@ struct sig_binop {
         x->out_float = sp[4]->s_vec;
         x->out_residual = sp[5]->s_vec;
         const int n = sp[0]->s_n;
-        t_perfroutine f;
-        if constexpr (Kernels::unrolled) f = choose(perform, perform8, n);
-        else f = perform;
-        dsp_add(f, 2, x, static_cast<t_int>(n));
+        const qor::simd::path p =
+            qor::sig::path_for(x->in_left_float, x->in_left_residual, x->in_right_float,
+                               x->in_right_residual, x->out_float, x->out_residual, n);
+        const auto &table = (Kernels::unrolled && n % 8 == 0) ? performs8 : performs_plain;
+        dsp_add(table.at(p), 2, x, static_cast<t_int>(n));
     }
 
     static void scalar_dsp(t_sig_binop_scalar *x, t_signal **sp) {
@@ -122,10 +121,11 @@ struct sig_binop {
         x->out_float = sp[2]->s_vec;
         x->out_residual = sp[3]->s_vec;
         const int n = sp[0]->s_n;
-        t_perfroutine f;
-        if constexpr (Kernels::unrolled) f = choose(scalar_perform, scalar_perform8, n);
-        else f = scalar_perform;
-        dsp_add(f, 2, x, static_cast<t_int>(n));
+        const qor::simd::path p = qor::sig::path_for(x->in_left_float, x->in_left_residual,
+                                                     x->out_float, x->out_residual, n);
+        const auto &table = (Kernels::unrolled && n % 8 == 0) ? scalar_performs8
+                                                              : scalar_performs_plain;
+        dsp_add(table.at(p), 2, x, static_cast<t_int>(n));
     }
 
     static void signal_inlet(t_object *o) { inlet_new(o, &o->ob_pd, &s_signal, &s_signal); }

@@ -1,25 +1,33 @@
 // Vector kernels of the signal operators +~~ -~~ *~~ /~~ max~~ min~~ and the
-// kernel sets the host glue runs, which pick a vector path at run time.
+// kernel sets the host glue runs, one kernel per vector path (core/simd.h).
 //
 // Every vector kernel computes exactly what the plain loops of
 // binop_kernels.h compute, lane by lane and in the same order: each float is
 // widened to double, the pair summed in double, the operation done in
 // double, the result rounded to float for the float part, and the residual
-// (d - (double) f) rounded to float. No fused multiply-add, no reordering;
-// the conversions round by the same MXCSR mode as the scalar ones, so the
-// bits agree with and without flush-to-zero. max/min compare in double and
-// copy the winning floats with bit masks (never min/max instructions, whose
-// NaN and signed-zero rules differ).
+// (d - (double) f) rounded to float. No reordering and no contraction of a
+// multiply and an add: where a loop uses a fused multiply-add, it is one
+// that is exactly the plain operation, fma(x, 1, y) = x + y and
+// fms(x, 1, y) = x - y (x * 1 is exact, so the one rounding is that of the
+// sum). Where two NaNs meet, which of them comes out is left open, as IEEE
+// 754 leaves it. The conversions round by the same MXCSR mode as the scalar
+// ones, so the bits agree with and without flush-to-zero and
+// denormals-are-zero. max/min compare in double and copy the winning floats
+// with bit masks or blends (never min/max instructions, whose NaN and
+// signed-zero rules differ).
 //
-// Paths: on x86-64 an SSE2 loop of 4 samples per step (always there) and an
-// AVX2 loop of 8 (used when the processor has it, see core/simd.h); every
-// other machine runs the plain loops. A block's last samples that do not
-// fill a step run through the narrower loop, then the plain per-sample loop.
+// Paths: on x86-64 an SSE2 loop of 4 samples per step (always there), AVX2
+// loops without and with FMA (binop_avx2_body.h) and an AVX-512F loop of 8
+// samples per step, each used when the processor has it; every other machine
+// runs the plain loops. A block's last samples that do not fill a step run
+// through a narrower loop, then the plain per-sample loop.
 //
 // Buffers: a vector step reads all its inputs before it writes its outputs,
 // which gives the per-sample results when an output is exactly an input
-// buffer (or disjoint from it). Buffers that overlap in any other way run
-// the plain per-sample loop, whose results depend on that order.
+// buffer (or disjoint from it); where both outputs are one buffer, the float
+// part, which the plain loop writes last, is all that is stored. Buffers that
+// overlap in any other way run the plain per-sample loop, whose results
+// depend on that order.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +39,13 @@
 namespace qor {
 namespace sig {
 
-using vv_kernel = void (*)(const float *, const float *, const float *, const float *, float *,
-                           float *, int);
-using vs_kernel = void (*)(const float *, const float *, float, float, float *, float *, int);
+// Kernels over samples of type T (float in Pd, double in Pd64).
+template <class T>
+using vv_kernel_of = void (*)(const T *, const T *, const T *, const T *, T *, T *, int);
+template <class T>
+using vs_kernel_of = void (*)(const T *, const T *, T, T, T *, T *, int);
+using vv_kernel = vv_kernel_of<float>;
+using vs_kernel = vs_kernel_of<float>;
 
 using vec::same_or_apart;
 using vec::vector_safe;
@@ -157,188 +169,301 @@ void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, 
 
 // ------------------------------------------------------------ AVX2
 
-
+// Without FMA and with it: the same kernels (binop_avx2_body.h), compiled
+// for each target; called only when the processor has it (core/simd.h).
 namespace x86_avx2 {
+#define QOR_BODY QOR_TARGET_AVX2
+#define QOR_BODY_FMA 0
+#include "binop_avx2_body.h"
+#undef QOR_BODY_FMA
+#undef QOR_BODY
+}  // namespace x86_avx2
+
+namespace x86_avx2_fma {
+#define QOR_BODY QOR_TARGET_AVX2_FMA
+#define QOR_BODY_FMA 1
+#include "binop_avx2_body.h"
+#undef QOR_BODY_FMA
+#undef QOR_BODY
+}  // namespace x86_avx2_fma
+
+// ------------------------------------------------------------ AVX-512F
+
+// Steps of 8 samples, one register of 8 doubles each: inputs widened straight
+// from memory, additions and subtractions as fused multiply-adds with a
+// factor of exactly 1 (the same IEEE operation as the plain + and -), the
+// zero-divisor rule as a lane mask of the division. A block's last samples
+// that do not fill a step run through the AVX2 FMA loop (arithmetic) or the
+// SSE2 loop (selections), then the plain loop. Only AVX-512F instructions:
+// the 8-float selections blend in a 16-float register and store its lower
+// half.
+//
+// GCC 12's AVX-512 conversion intrinsics start from an "undefined" register
+// that its flow analysis takes for an uninitialised one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace x86_avx512 {
+
+QOR_TARGET_AVX512 inline __m512d plus(__m512d x, __m512d y) {
+    return _mm512_fmadd_pd(x, _mm512_set1_pd(1.0), y);
+}
+QOR_TARGET_AVX512 inline __m512d minus(__m512d x, __m512d y) {
+    return _mm512_fmsub_pd(x, _mm512_set1_pd(1.0), y);
+}
+
+// The pairs (f[0..7], r[0..7]) recombined.
+QOR_TARGET_AVX512 inline __m512d pair8(const float *f, const float *r) {
+    return plus(_mm512_cvtps_pd(_mm256_loadu_ps(f)), _mm512_cvtps_pd(_mm256_loadu_ps(r)));
+}
 
 template <class Op>
 struct lanes;
 
 template <>
 struct lanes<add_op> {
-    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_add_pd(l, r); }
-    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_add_pd(l, k); }
+    QOR_TARGET_AVX512 static __m512d vv(__m512d l, __m512d r) { return plus(l, r); }
+    QOR_TARGET_AVX512 static __m512d vs(__m512d l, __m512d k) { return plus(l, k); }
 };
 template <>
 struct lanes<sub_op> {
-    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_sub_pd(l, r); }
-    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_sub_pd(l, k); }
+    QOR_TARGET_AVX512 static __m512d vv(__m512d l, __m512d r) { return minus(l, r); }
+    QOR_TARGET_AVX512 static __m512d vs(__m512d l, __m512d k) { return minus(l, k); }
 };
 template <>
 struct lanes<mul_op> {
-    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) { return _mm256_mul_pd(l, r); }
-    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
+    QOR_TARGET_AVX512 static __m512d vv(__m512d l, __m512d r) { return _mm512_mul_pd(l, r); }
+    QOR_TARGET_AVX512 static __m512d vs(__m512d l, __m512d k) { return _mm512_mul_pd(l, k); }
 };
+// Lanes whose divisor is not equal to zero (NaN included) divide; the others
+// are +0 (all bits clear).
 template <>
 struct lanes<div_op> {
-    QOR_TARGET_AVX2 static __m256d vv(__m256d l, __m256d r) {
-        const __m256d zero = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        return _mm256_andnot_pd(zero, _mm256_div_pd(l, r));
+    QOR_TARGET_AVX512 static __m512d vv(__m512d l, __m512d r) {
+        const __mmask8 divides = _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_NEQ_UQ);
+        return _mm512_maskz_div_pd(divides, l, r);
     }
-    QOR_TARGET_AVX2 static __m256d vs(__m256d l, __m256d k) { return _mm256_mul_pd(l, k); }
+    QOR_TARGET_AVX512 static __m512d vs(__m512d l, __m512d k) { return _mm512_mul_pd(l, k); }
 };
 template <>
 struct lanes<max_op> {
-    QOR_TARGET_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_GT_OQ); }
+    QOR_TARGET_AVX512 static __mmask8 left_wins(__m512d l, __m512d r) {
+        return _mm512_cmp_pd_mask(l, r, _CMP_GT_OQ);
+    }
 };
 template <>
 struct lanes<min_op> {
-    QOR_TARGET_AVX2 static __m256d left_wins(__m256d l, __m256d r) { return _mm256_cmp_pd(l, r, _CMP_LT_OQ); }
+    QOR_TARGET_AVX512 static __mmask8 left_wins(__m512d l, __m512d r) {
+        return _mm512_cmp_pd_mask(l, r, _CMP_LT_OQ);
+    }
 };
 
-using vec::avx2::narrow_mask;
-using vec::avx2::put_split8;
-using vec::avx2::sum_hi;
-using vec::avx2::sum_lo;
-
-template <class Op>
-QOR_TARGET_AVX2 void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr,
-                       float *of, float *orr, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_loadu_ps(lf + i), b = _mm256_loadu_ps(lr + i);
-        const __m256 c = _mm256_loadu_ps(rf + i), d = _mm256_loadu_ps(rr + i);
-        const __m256d s0 = lanes<Op>::vv(sum_lo(a, b), sum_lo(c, d));
-        const __m256d s1 = lanes<Op>::vv(sum_hi(a, b), sum_hi(c, d));
-        put_split8(of + i, orr + i, s0, s1);
+// The canonical split of 8 doubles (see x86_avx2::put_split4).
+template <bool Both>
+QOR_TARGET_AVX512 inline void put_split8(float *of, float *orr, __m512d d) {
+    const __m256 f = _mm512_cvtpd_ps(d);
+    if constexpr (Both) {
+        const __m256 e = _mm512_cvtpd_ps(minus(d, _mm512_cvtps_pd(f)));
+        _mm256_storeu_ps(orr, e);
     }
-    if (i < n) x86_sse2::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+    _mm256_storeu_ps(of, f);
+}
+
+template <class Op, bool Both>
+QOR_TARGET_AVX512 inline int arith_vv_steps(const float *lf, const float *lr, const float *rf,
+                                            const float *rr, float *of, float *orr, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        put_split8<Both>(of + i, orr + i,
+                         lanes<Op>::vv(pair8(lf + i, lr + i), pair8(rf + i, rr + i)));
+    return i;
 }
 
 template <class Op>
-QOR_TARGET_AVX2 void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of,
-                       float *orr, int n) {
+QOR_TARGET_AVX512 void arith_vv(const float *lf, const float *lr, const float *rf,
+                                const float *rr, float *of, float *orr, int n) {
+    const int i = of == orr ? arith_vv_steps<Op, false>(lf, lr, rf, rr, of, orr, n)
+                            : arith_vv_steps<Op, true>(lf, lr, rf, rr, of, orr, n);
+    if (i < n) x86_avx2_fma::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op, bool Both>
+QOR_TARGET_AVX512 inline int arith_vs_steps(const float *lf, const float *lr, __m512d k,
+                                            float *of, float *orr, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        put_split8<Both>(of + i, orr + i, lanes<Op>::vs(pair8(lf + i, lr + i), k));
+    return i;
+}
+
+template <class Op>
+QOR_TARGET_AVX512 void arith_vs(const float *lf, const float *lr, float rf, float rr,
+                                float *of, float *orr, int n) {
     const double r = dp_sum(rf, rr);
     if (Op::zero_block(r)) {
         fill_zero(of, orr, n);
         return;
     }
-    const __m256d k = _mm256_set1_pd(Op::block_constant(r));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 a = _mm256_loadu_ps(lf + i), b = _mm256_loadu_ps(lr + i);
-        put_split8(of + i, orr + i, lanes<Op>::vs(sum_lo(a, b), k), lanes<Op>::vs(sum_hi(a, b), k));
-    }
+    const __m512d k = _mm512_set1_pd(Op::block_constant(r));
+    const int i = of == orr ? arith_vs_steps<Op, false>(lf, lr, k, of, orr, n)
+                            : arith_vs_steps<Op, true>(lf, lr, k, of, orr, n);
     // The constant again from the same pair: the same double.
-    if (i < n) x86_sse2::arith_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+    if (i < n) x86_avx2_fma::arith_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+// 8 floats where the mask is set from a, elsewhere from b, stored at p.
+QOR_TARGET_AVX512 inline void store_pick8(float *p, __mmask8 m, __m256 a, __m256 b) {
+    const __m512 x = _mm512_mask_blend_ps(static_cast<__mmask16>(m), _mm512_zextps256_ps512(b),
+                                          _mm512_zextps256_ps512(a));
+    _mm256_storeu_ps(p, _mm512_castps512_ps256(x));
 }
 
 template <class Op>
-QOR_TARGET_AVX2 void select_vv(const float *lf, const float *lr, const float *rf, const float *rr,
-                        float *of, float *orr, int n) {
+QOR_TARGET_AVX512 void select_vv(const float *lf, const float *lr, const float *rf,
+                                 const float *rr, float *of, float *orr, int n) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
+        const __mmask8 m = lanes<Op>::left_wins(pair8(lf + i, lr + i), pair8(rf + i, rr + i));
         const __m256 a = _mm256_loadu_ps(lf + i), b = _mm256_loadu_ps(lr + i);
         const __m256 c = _mm256_loadu_ps(rf + i), d = _mm256_loadu_ps(rr + i);
-        const __m256 m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), sum_lo(c, d)),
-                                     lanes<Op>::left_wins(sum_hi(a, b), sum_hi(c, d)));
-        _mm256_storeu_ps(orr + i, _mm256_blendv_ps(d, b, m));
-        _mm256_storeu_ps(of + i, _mm256_blendv_ps(c, a, m));
+        store_pick8(orr + i, m, b, d);
+        store_pick8(of + i, m, a, c);
     }
     if (i < n) x86_sse2::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
 }
 
 template <class Op>
-QOR_TARGET_AVX2 void select_vs(const float *lf, const float *lr, float rf, float rr, float *of,
-                        float *orr, int n) {
-    const __m256d r = _mm256_set1_pd(dp_sum(rf, rr));
+QOR_TARGET_AVX512 void select_vs(const float *lf, const float *lr, float rf, float rr,
+                                 float *of, float *orr, int n) {
+    const __m512d r = _mm512_set1_pd(dp_sum(rf, rr));
     const __m256 c = _mm256_set1_ps(rf), d = _mm256_set1_ps(rr);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
+        const __mmask8 m = lanes<Op>::left_wins(pair8(lf + i, lr + i), r);
         const __m256 a = _mm256_loadu_ps(lf + i), b = _mm256_loadu_ps(lr + i);
-        const __m256 m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), r),
-                                     lanes<Op>::left_wins(sum_hi(a, b), r));
-        _mm256_storeu_ps(orr + i, _mm256_blendv_ps(d, b, m));
-        _mm256_storeu_ps(of + i, _mm256_blendv_ps(c, a, m));
+        store_pick8(orr + i, m, b, d);
+        store_pick8(of + i, m, a, c);
     }
     if (i < n) x86_sse2::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
 }
 
-}  // namespace x86_avx2
+}  // namespace x86_avx512
+
+#pragma GCC diagnostic pop
 
 #endif  // __x86_64__
 
-// ------------------------------------------------------------ dispatch
-
-// Runs the kernel of the chosen path (Paths::vv or Paths::vs, a
-// simd::path_table) when the buffers allow a vector step, and Paths::plain_vv
-// or plain_vs (the per-sample loop or its unrolled twin) otherwise.
-template <class Paths>
-void run_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-            float *orr, int n) {
-    if (n >= 4 && vector_safe(lf, lr, rf, rr, of, orr, n))
-        Paths::vv.chosen()(lf, lr, rf, rr, of, orr, n);
-    else
-        Paths::plain_vv(lf, lr, rf, rr, of, orr, n);
-}
-
-template <class Paths>
-void run_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
-    if (n >= 4 && vector_safe(lf, lr, of, orr, n))
-        Paths::vs.chosen()(lf, lr, rf, rr, of, orr, n);
-    else
-        Paths::plain_vs(lf, lr, rf, rr, of, orr, n);
-}
-
-// The kernels of each path, with the plain loops (or their unrolled twins,
-// Unrolled) in front.
-#if defined(__x86_64__)
-template <class Op, bool Unrolled>
+// The kernels of each path over samples of type T, with the plain loops (or
+// their unrolled twins, Unrolled) in front: Pd's floats here, Pd64's doubles
+// in the specialisations below.
+template <class Op, bool Unrolled, class T = float>
 struct arith_paths {
+    using sample = float;
     static constexpr vv_kernel plain_vv = Unrolled ? arith_vv8<Op, float> : arith_vv<Op, float>;
     static constexpr vs_kernel plain_vs = Unrolled ? arith_vs8<Op, float> : arith_vs<Op, float>;
-    static constexpr simd::path_table<vv_kernel> vv{plain_vv, x86_sse2::arith_vv<Op>,
-                                                    x86_avx2::arith_vv<Op>};
-    static constexpr simd::path_table<vs_kernel> vs{plain_vs, x86_sse2::arith_vs<Op>,
-                                                    x86_avx2::arith_vs<Op>};
+#if defined(__x86_64__)
+    static constexpr simd::path_table<vv_kernel> vv{
+        plain_vv, x86_sse2::arith_vv<Op>, x86_avx2::arith_vv<Op>, x86_avx2_fma::arith_vv<Op>,
+        x86_avx512::arith_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{
+        plain_vs, x86_sse2::arith_vs<Op>, x86_avx2::arith_vs<Op>, x86_avx2_fma::arith_vs<Op>,
+        x86_avx512::arith_vs<Op>};
+#else
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs};
+#endif
+};
+
+template <class Op, class T = float>
+struct select_paths {
+    using sample = float;
+    static constexpr vv_kernel plain_vv = select_vv<Op, float>;
+    static constexpr vs_kernel plain_vs = select_vs<Op, float>;
+#if defined(__x86_64__)
+    static constexpr simd::path_table<vv_kernel> vv{
+        plain_vv, x86_sse2::select_vv<Op>, x86_avx2::select_vv<Op>, x86_avx2_fma::select_vv<Op>,
+        x86_avx512::select_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{
+        plain_vs, x86_sse2::select_vs<Op>, x86_avx2::select_vs<Op>, x86_avx2_fma::select_vs<Op>,
+        x86_avx512::select_vs<Op>};
+#else
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs};
+#endif
+};
+
+// Pd64: the plain loops over doubles on every path.
+template <class Op, bool Unrolled>
+struct arith_paths<Op, Unrolled, double> {
+    using sample = double;
+    static constexpr vv_kernel_of<double> plain_vv =
+        Unrolled ? arith_vv8<Op, double> : arith_vv<Op, double>;
+    static constexpr vs_kernel_of<double> plain_vs =
+        Unrolled ? arith_vs8<Op, double> : arith_vs<Op, double>;
+    static constexpr simd::path_table<vv_kernel_of<double>> vv{plain_vv};
+    static constexpr simd::path_table<vs_kernel_of<double>> vs{plain_vs};
 };
 
 template <class Op>
-struct select_paths {
-    static constexpr vv_kernel plain_vv = select_vv<Op>;
-    static constexpr vs_kernel plain_vs = select_vs<Op>;
-    static constexpr simd::path_table<vv_kernel> vv{plain_vv, x86_sse2::select_vv<Op>,
-                                                    x86_avx2::select_vv<Op>};
-    static constexpr simd::path_table<vs_kernel> vs{plain_vs, x86_sse2::select_vs<Op>,
-                                                    x86_avx2::select_vs<Op>};
+struct select_paths<Op, double> {
+    using sample = double;
+    static constexpr vv_kernel_of<double> plain_vv = select_vv<Op, double>;
+    static constexpr vs_kernel_of<double> plain_vs = select_vs<Op, double>;
+    static constexpr simd::path_table<vv_kernel_of<double>> vv{plain_vv};
+    static constexpr simd::path_table<vs_kernel_of<double>> vs{plain_vs};
 };
+
+// The path whose kernel gives the per-sample results for these buffers: the
+// chosen one where a vector step may run, the plain loops otherwise. The host
+// glue asks once per DSP chain (the buffers stay until the chain is rebuilt).
+template <class T>
+inline simd::path path_for(const T *lf, const T *lr, const T *rf, const T *rr, const T *of,
+                           const T *orr, int n) {
+    return n >= 4 && vector_safe(lf, lr, rf, rr, of, orr, n) ? simd::current()
+                                                             : simd::path::scalar;
+}
+
+template <class T>
+inline simd::path path_for(const T *lf, const T *lr, const T *of, const T *orr, int n) {
+    return n >= 4 && vector_safe(lf, lr, of, orr, n) ? simd::current() : simd::path::scalar;
+}
 
 // ------------------------------------------------------------ kernel sets
 
-// What the host glue runs: the interface of arith<Op> and selection<Op>
-// (binop_kernels.h), with the vector paths in front of their loops. vv8 and
-// vs8 fall back on the unrolled loops, vv and vs on the plain ones; all give
-// the same bits.
-template <class Op>
+// The kernel sets: paths (and paths8, whose plain loops are the unrolled
+// twins, for block sizes that are multiples of 8) for the host glue, which
+// picks the kernel once per DSP chain; and the interface of arith<Op> and
+// selection<Op> (binop_kernels.h) with the choice made on every call, for
+// callers that do not keep buffers. All give the same bits.
+template <class Paths, class T = typename Paths::sample>
+void run_vv(const T *lf, const T *lr, const T *rf, const T *rr, T *of, T *orr, int n) {
+    Paths::vv.at(path_for(lf, lr, rf, rr, of, orr, n))(lf, lr, rf, rr, of, orr, n);
+}
+
+template <class Paths, class T = typename Paths::sample>
+void run_vs(const T *lf, const T *lr, T rf, T rr, T *of, T *orr, int n) {
+    Paths::vs.at(path_for(lf, lr, of, orr, n))(lf, lr, rf, rr, of, orr, n);
+}
+
+template <class Op, class T = float>
 struct fast_arith {
+    using paths = arith_paths<Op, false, T>;
+    using paths8 = arith_paths<Op, true, T>;
     static constexpr bool unrolled = true;
-    static constexpr vv_kernel vv = run_vv<arith_paths<Op, false>>;
-    static constexpr vv_kernel vv8 = run_vv<arith_paths<Op, true>>;
-    static constexpr vs_kernel vs = run_vs<arith_paths<Op, false>>;
-    static constexpr vs_kernel vs8 = run_vs<arith_paths<Op, true>>;
+    static constexpr vv_kernel_of<T> vv = run_vv<paths>;
+    static constexpr vv_kernel_of<T> vv8 = run_vv<paths8>;
+    static constexpr vs_kernel_of<T> vs = run_vs<paths>;
+    static constexpr vs_kernel_of<T> vs8 = run_vs<paths8>;
 };
 
-template <class Op>
+template <class Op, class T = float>
 struct fast_selection {
+    using paths = select_paths<Op, T>;
+    using paths8 = select_paths<Op, T>;
     static constexpr bool unrolled = false;
-    static constexpr vv_kernel vv = run_vv<select_paths<Op>>;
-    static constexpr vs_kernel vs = run_vs<select_paths<Op>>;
+    static constexpr vv_kernel_of<T> vv = run_vv<paths>;
+    static constexpr vs_kernel_of<T> vs = run_vs<paths>;
 };
-#else
-template <class Op>
-struct fast_arith : arith<Op> {};
-template <class Op>
-struct fast_selection : selection<Op> {};
-#endif
 
 }  // namespace sig
 }  // namespace qor

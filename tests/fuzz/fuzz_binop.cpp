@@ -13,13 +13,15 @@
 // text (split of l op r in double; a divisor equal to zero gives +0; a
 // constant divisor is the product with 1 / R, a zero one fills +0; max/min
 // copy the winning pair bit for bit, the right one on ties and NaN): the
-// plain loop, the unrolled loop, the SSE2 and AVX2 kernels called directly
+// plain loop, the unrolled loop, the kernel of every vector path the
+// processor has (SSE2, AVX2 with and without FMA, AVX-512F) called directly,
 // and the dispatching kernel sets with each path forced. Arithmetic results
 // match bit for bit except that any two NaNs count as equal; selections
 // match bit for bit, NaNs included.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -28,6 +30,10 @@
 namespace {
 
 using namespace qor::sig;
+
+const qor::simd::path all_paths[] = {qor::simd::path::scalar, qor::simd::path::sse2,
+                                     qor::simd::path::avx2, qor::simd::path::avx2_fma,
+                                     qor::simd::path::avx512};
 
 // The documented rule for one sample.
 template <class Op>
@@ -156,30 +162,21 @@ void check_op(const signals &s, int n, layout lay) {
     const bool direct_ok = lay != layout::shifted;
     std::vector<vv> direct_vv;
     std::vector<vs> direct_vs;
-#if defined(__x86_64__)
-    if constexpr (Arith) {
-        direct_vv.push_back(x86_sse2::arith_vv<Op>);
-        direct_vs.push_back(x86_sse2::arith_vs<Op>);
-        if (simd::has(simd::path::avx2)) {
-            direct_vv.push_back(x86_avx2::arith_vv<Op>);
-            direct_vs.push_back(x86_avx2::arith_vs<Op>);
+    // The vector kernel of every path this machine has (the scalar entry is
+    // the plain loop).
+    using paths = typename std::conditional<Arith, fast_arith<Op>, fast_selection<Op>>::type::paths;
+    for (simd::path p : all_paths)
+        if (p != simd::path::scalar && simd::has(p)) {
+            direct_vv.push_back(paths::vv.at(p));
+            direct_vs.push_back(paths::vs.at(p));
         }
-    } else {
-        direct_vv.push_back(x86_sse2::select_vv<Op>);
-        direct_vs.push_back(x86_sse2::select_vs<Op>);
-        if (simd::has(simd::path::avx2)) {
-            direct_vv.push_back(x86_avx2::select_vv<Op>);
-            direct_vs.push_back(x86_avx2::select_vs<Op>);
-        }
-    }
-#endif
     // Signal by signal.
     const result plain = run_on(s, n, lay, false, [&](const float *a, const float *b, const float *c,
                                                       const float *d, float *o, float *e) {
         plain_vv(a, b, c, d, o, e, n);
     });
     if (lay != layout::shifted) FUZZ_CHECK(same(plain, want));
-    for (simd::path p : {simd::path::scalar, simd::path::sse2, simd::path::avx2}) {
+    for (simd::path p : all_paths) {
         simd::force(p);
         for (vv k : vvs) {
             const result got = run_on(s, n, lay, false, [&](const float *a, const float *b,
@@ -201,7 +198,7 @@ void check_op(const signals &s, int n, layout lay) {
         plain_vs(a, b, kf, kr, o, e, n);
     });
     if (lay != layout::shifted) FUZZ_CHECK(same(plain_k, want_vs));
-    for (simd::path p : {simd::path::scalar, simd::path::sse2, simd::path::avx2}) {
+    for (simd::path p : all_paths) {
         simd::force(p);
         for (vs k : vss) {
             const result got = run_on(s, n, lay, true, [&](const float *a, const float *b, const float *,

@@ -319,6 +319,10 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     const bool memcheck = under_memcheck();
     const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
     std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
+    // valgrind hides AVX-512 and its FMA gives +0 for (-0) * 1 + (-0): under
+    // it the library keeps to the SSE2 loops (unless the run sets a cap).
+    const char *cap = std::getenv("QOR_DP_SIMD");
+    if (memcheck && !(cap && *cap)) cmd += "env QOR_DP_SIMD=sse2 ";
     if (memcheck)
         cmd += std::string(QOR_VALGRIND) +
                " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"

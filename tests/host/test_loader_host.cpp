@@ -60,9 +60,10 @@ TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
     EXPECT_EQ(r.errors(), std::vector<std::string>{"... couldn't create"}) << r.console;
 }
 
-// Whether a mangled function name is an AVX2 kernel: its nested name
-// (_ZN <length><component>...) has a namespace x86_avx2, or the function's
-// own name ends in _avx2, before its template arguments or parameters.
+// Whether a mangled function name is an AVX2 or AVX-512 kernel: its nested
+// name (_ZN <length><component>...) has a namespace x86_avx2, x86_avx2_fma or
+// x86_avx512, or the function's own name ends in _avx2, before its template
+// arguments or parameters.
 bool in_avx2_namespace(const std::string &mangled) {
     if (mangled.compare(0, 3, "_ZN") != 0) return false;
     size_t at = 3;
@@ -71,7 +72,7 @@ bool in_avx2_namespace(const std::string &mangled) {
         while (at < mangled.size() && std::isdigit(static_cast<unsigned char>(mangled[at])))
             len = len * 10 + static_cast<size_t>(mangled[at++] - '0');
         const std::string part = mangled.substr(at, len);
-        if (part == "x86_avx2") return true;
+        if (part == "x86_avx2" || part == "x86_avx2_fma" || part == "x86_avx512") return true;
         if (part.size() > 5 && part.compare(part.size() - 5, 5, "_avx2") == 0) return true;
         at += len;
     }

@@ -116,8 +116,6 @@ struct Family {
     std::vector<std::pair<std::string, vs_kernel>> vs;
 };
 
-bool have_avx2() { return simd::has(simd::path::avx2); }
-
 template <class Op, class Set, bool Arith>
 Family family(const char *name) {
     Family f;
@@ -133,9 +131,17 @@ Family family(const char *name) {
 #if defined(__x86_64__)
         f.vv.push_back({"sse2", x86_sse2::arith_vv<Op>});
         f.vs.push_back({"sse2", x86_sse2::arith_vs<Op>});
-        if (have_avx2()) {
+        if (simd::has(simd::path::avx2)) {
             f.vv.push_back({"avx2", x86_avx2::arith_vv<Op>});
             f.vs.push_back({"avx2", x86_avx2::arith_vs<Op>});
+        }
+        if (simd::has(simd::path::avx2_fma)) {
+            f.vv.push_back({"avx2+fma", x86_avx2_fma::arith_vv<Op>});
+            f.vs.push_back({"avx2+fma", x86_avx2_fma::arith_vs<Op>});
+        }
+        if (simd::has(simd::path::avx512)) {
+            f.vv.push_back({"avx512", x86_avx512::arith_vv<Op>});
+            f.vs.push_back({"avx512", x86_avx512::arith_vs<Op>});
         }
 #endif
     } else {
@@ -147,9 +153,17 @@ Family family(const char *name) {
 #if defined(__x86_64__)
         f.vv.push_back({"sse2", x86_sse2::select_vv<Op>});
         f.vs.push_back({"sse2", x86_sse2::select_vs<Op>});
-        if (have_avx2()) {
+        if (simd::has(simd::path::avx2)) {
             f.vv.push_back({"avx2", x86_avx2::select_vv<Op>});
             f.vs.push_back({"avx2", x86_avx2::select_vs<Op>});
+        }
+        if (simd::has(simd::path::avx2_fma)) {
+            f.vv.push_back({"avx2+fma", x86_avx2_fma::select_vv<Op>});
+            f.vs.push_back({"avx2+fma", x86_avx2_fma::select_vs<Op>});
+        }
+        if (simd::has(simd::path::avx512)) {
+            f.vv.push_back({"avx512", x86_avx512::select_vv<Op>});
+            f.vs.push_back({"avx512", x86_avx512::select_vs<Op>});
         }
 #endif
     }
@@ -218,9 +232,22 @@ void compare_all(const Family &fam, const Inputs &in, int n, int offset, const s
     }
 }
 
-void compare_every_size(bool ftz) {
+// The MXCSR bits flush-to-zero (0x8000) and denormals-are-zero (0x0040), for
+// the lifetime of the object.
+struct MxcsrBits {
+#if defined(__x86_64__)
+    unsigned saved = _mm_getcsr();
+    explicit MxcsrBits(unsigned bits) { _mm_setcsr((saved & ~0x8040u) | bits); }
+    ~MxcsrBits() { _mm_setcsr(saved); }
+#else
+    explicit MxcsrBits(unsigned) {}
+#endif
+};
+
+void compare_every_size(unsigned mxcsr) {
     PathGuard guard;
-    FlushToZero *mode = ftz ? new FlushToZero : nullptr;
+    const bool ftz = mxcsr != 0;
+    MxcsrBits *mode = new MxcsrBits(mxcsr);
     const std::vector<Family> fams = families();
     for (simd::path p : paths()) {
         ASSERT_EQ(simd::force(p), p);
@@ -229,7 +256,7 @@ void compare_every_size(bool ftz) {
             for (const Family &fam : fams) {
                 for (int offset : {0, 3}) {
                     const std::string what = std::string("path ") + path_name(p) + ", n " + std::to_string(n) +
-                                             ", offset " + std::to_string(offset) + (ftz ? ", flush-to-zero" : "");
+                                             ", offset " + std::to_string(offset) + (ftz ? ", mxcsr bits " + std::to_string(mxcsr) : "");
                     compare_all(fam, in, n, offset, what);
                     if (testing::Test::HasFatalFailure()) {
                         delete mode;
@@ -242,9 +269,12 @@ void compare_every_size(bool ftz) {
     delete mode;
 }
 
-TEST(SignalSimd, EveryPathMatchesThePlainLoopsAtEveryBlockSize) { compare_every_size(false); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsAtEveryBlockSize) { compare_every_size(0); }
 
-TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZero) { compare_every_size(true); }
+// Pd's mode (both bits), and each bit alone.
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZero) { compare_every_size(0x8040u); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZeroOnly) { compare_every_size(0x8000u); }
+TEST(SignalSimd, EveryPathMatchesThePlainLoopsWithDenormalsAreZeroOnly) { compare_every_size(0x0040u); }
 
 // A few exact results through each path, so that agreement is not
 // agreement on a wrong value: 2^24 + 1, overflow, zero and NaN divisors,
@@ -386,7 +416,7 @@ TEST(SignalSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
                         const size_t count = scalar_variant ? fam.vs.size() : fam.vv.size();
                         for (size_t j = 0; j < count; ++j) {
                             const std::string kname = scalar_variant ? fam.vs[j].first : fam.vv[j].first;
-                            if (!exact && (kname == "sse2" || kname == "avx2")) continue;
+                            if (!exact && kname.compare(0, 4, "set ") != 0 && kname != "vv8" && kname != "vs8") continue;
                             const std::vector<float> got =
                                 scalar_variant ? run_in(arena, l, n, nullptr, fam.vs[j].second)
                                                : run_in(arena, l, n, fam.vv[j].second, nullptr);
