@@ -3,6 +3,7 @@
 // outlets with the order in which their floats arrive.
 #pragma once
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +91,37 @@ inline void record_pair(Patch &p, int o) {
     const int rf = p.recorder("f"), rr = p.recorder("r");
     p.connect(o, 0, rf, 0);
     p.connect(o, 1, rr, 0);
+}
+
+// The value that a pair stated for Pd, (f, r), arrives as in Pd64, whose
+// pair is the double itself with residual 0: the exact sum f + r, or f
+// itself when it is an infinity or NaN (whose residual in Pd is NaN).
+inline double pd64_value(float f, float r) {
+    return std::isfinite(f) ? static_cast<double>(f) + static_cast<double>(r)
+                            : static_cast<double>(f);
+}
+
+// Checks the pairs recorded by fname and rname against pairs stated for
+// Pd: there bit for bit, in Pd64 as (pd64_value(f, r), 0).
+inline testing::AssertionResult same_pairs(const Result &res, const std::string &fname,
+                                           const std::string &rname,
+                                           const std::vector<float> &f,
+                                           const std::vector<float> &r) {
+    if (!in_pd64()) {
+        auto a = same_bits(res.values(fname), f);
+        if (!a) return a << " (" << fname << ")";
+        auto b = same_bits(res.values(rname), r);
+        if (!b) return b << " (" << rname << ")";
+        return testing::AssertionSuccess();
+    }
+    if (f.size() != r.size()) return testing::AssertionFailure() << "unequal expected sizes";
+    std::vector<double> d;
+    for (size_t i = 0; i < f.size(); ++i) d.push_back(pd64_value(f[i], r[i]));
+    auto a = same_bits(res.values64(fname), d);
+    if (!a) return a << " (" << fname << ", in Pd64)";
+    auto b = same_bits(res.values64(rname), std::vector<double>(d.size(), 0.0));
+    if (!b) return b << " (" << rname << ", in Pd64)";
+    return testing::AssertionSuccess();
 }
 
 // The recorded lines whose prefix is one of the recorder names, in order of

@@ -59,6 +59,34 @@ testing::AssertionResult same_bits(const std::vector<float> &actual,
     return testing::AssertionSuccess();
 }
 
+static std::string hex(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%016llX (%.17g)", static_cast<unsigned long long>(u), d);
+    return buf;
+}
+
+testing::AssertionResult same_bits(const std::vector<double> &actual,
+                                   const std::vector<double> &expected) {
+    const size_t n = std::min(actual.size(), expected.size());
+    for (size_t i = 0; i < n; ++i) {
+        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
+        if (!both_nan && std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
+            auto out = testing::AssertionFailure();
+            out << "first difference at index " << i << ":";
+            for (size_t j = (i >= 2 ? i - 2 : 0); j < std::min(n, i + 3); ++j)
+                out << "\n  [" << j << "] actual " << hex(actual[j]) << "  expected "
+                    << hex(expected[j]) << (j == i ? "  <--" : "");
+            return out;
+        }
+    }
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
+    return testing::AssertionSuccess();
+}
+
 // ---------------------------------------------------------------- Patch
 
 int Patch::obj(const std::string &text) {

@@ -44,6 +44,9 @@ uint32_t bits(float f);
 // prints hex bits around the first difference.
 testing::AssertionResult same_bits(const std::vector<float> &actual,
                                    const std::vector<float> &expected);
+// The same for doubles (Pd64's floats), with 16-digit hex bits.
+testing::AssertionResult same_bits(const std::vector<double> &actual,
+                                   const std::vector<double> &expected);
 
 class Patch {
 public:

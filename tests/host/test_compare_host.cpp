@@ -16,8 +16,18 @@ using pdtest::fire_in_order;
 using pdtest::record_pair;
 using pdtest::run;
 using pdtest::same_bits;
+using pdtest::same_pairs;
 
 namespace {
+
+// The text as the tests' host reads it: 1e39, +inf to Pd's floats, is finite
+// to Pd64's doubles, where 1e999 is +inf.
+std::string pd64_text(std::string text) {
+    if (!pdtest::in_pd64()) return text;
+    for (size_t at = text.find("1e+39"); at != std::string::npos; at = text.find("1e+39", at))
+        text.replace(at, 5, "1e+999");
+    return text;
+}
 
 // A message box that sends each value in turn.
 std::string sequence(const std::vector<float> &values) {
@@ -142,13 +152,27 @@ TEST(Compare, CounterPastTwoTo32StopsExactlyAtTheLimit) {
     auto r = run(p);
     EXPECT_TRUE(r.errors().empty()) << r.console;
     const float two32 = 4294967296.f;
-    EXPECT_TRUE(same_bits(r.values("f"), {two32, two32, two32, two32}));
-    EXPECT_TRUE(same_bits(r.values("r"), {-3.f, -2.f, -1.f, 0.f}));
+    if (pdtest::in_pd64()) {
+        // The stored pair first, as stored; then each sum d as (d, 0).
+        EXPECT_TRUE(same_bits(r.values64("f"),
+                              {4294967296.0, 4294967294.0, 4294967295.0, 4294967296.0}));
+        EXPECT_TRUE(same_bits(r.values64("r"), {-3.0, 0.0, 0.0, 0.0}));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("f"), {two32, two32, two32, two32}));
+        EXPECT_TRUE(same_bits(r.values("r"), {-3.f, -2.f, -1.f, 0.f}));
+    }
     EXPECT_TRUE(same_bits(r.values("fired"), {0.f, 0.f, 0.f, 1.f}));
     EXPECT_EQ(arrival_order(r, {"f", "r"}),
               (std::vector<std::string>{"r", "f", "r", "f", "r", "f", "r", "f"}));
-    EXPECT_TRUE(same_bits(r.values("vcount"), {two32}));
-    EXPECT_TRUE(same_bits(r.values("vfired"), {1.f}));
+    if (pdtest::in_pd64()) {
+        // Pd64's own float holds 2^32 - 3: its counter counts as the dp one.
+        EXPECT_TRUE(same_bits(r.values64("vcount"),
+                              {4294967293.0, 4294967294.0, 4294967295.0, 4294967296.0}));
+        EXPECT_TRUE(same_bits(r.values("vfired"), {0.f, 0.f, 0.f, 1.f}));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("vcount"), {two32}));
+        EXPECT_TRUE(same_bits(r.values("vfired"), {1.f}));
+    }
 }
 
 // The same counter left running six steps, past 2^32: [>=__ 4294967296]
@@ -176,8 +200,15 @@ TEST(Compare, CounterRunsPastTwoTo32) {
     auto r = run(p);
     EXPECT_TRUE(r.errors().empty()) << r.console;
     const float two32 = 4294967296.f;
-    EXPECT_TRUE(same_bits(r.values("f"), std::vector<float>(6, two32)));
-    EXPECT_TRUE(same_bits(r.values("r"), {-3.f, -2.f, -1.f, 0.f, 1.f, 2.f}));
+    if (pdtest::in_pd64()) {
+        // The stored pair first, as stored; then each sum d as (d, 0).
+        EXPECT_TRUE(same_bits(r.values64("f"), {4294967296.0, 4294967294.0, 4294967295.0,
+                                                4294967296.0, 4294967297.0, 4294967298.0}));
+        EXPECT_TRUE(same_bits(r.values64("r"), {-3.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("f"), std::vector<float>(6, two32)));
+        EXPECT_TRUE(same_bits(r.values("r"), {-3.f, -2.f, -1.f, 0.f, 1.f, 2.f}));
+    }
     EXPECT_TRUE(same_bits(r.values("reached"), {0.f, 0.f, 0.f, 1.f, 1.f, 1.f}));
     EXPECT_TRUE(same_bits(r.values("changed"), {1.f}));  // [change] starts at 0
 }
@@ -189,6 +220,7 @@ TEST(Compare, BeyondVanilla) {
         const char *object;
         float f, r;  // left operand
         std::vector<float> expected;  // outlet 0 (and 1 for pairs)
+        std::vector<double> pd64 = {};  // outlet 0 in Pd64, where it differs
     } cases[] = {
         {"mod__ 10", 1099511627776.f, 7.f, {3.f, 0.f}},                   // 2^40 + 7
         {"intdiv__ 2", -1099511627776.f, -1.f, {-549755813888.f, -1.f}},  // -(2^39 + 1)
@@ -204,8 +236,9 @@ TEST(Compare, BeyondVanilla) {
         {"gt__ 16777216", 16777216.f, 0.f, {0.f}},
         {">=__ 16777216 1", 16777216.f, 0.f, {0.f}},
         {"<__ 16777216 1", 16777216.f, 0.f, {1.f}},
-        {"==__ 16777217", 16777216.f, 1.f, {0.f}},  // the argument reads as the float 2^24
-        {"==__ 16777217", 16777216.f, 0.f, {1.f}},
+        // The argument reads as the float 2^24, in Pd64 as 2^24 + 1.
+        {"==__ 16777217", 16777216.f, 1.f, {0.f}, {1}},
+        {"==__ 16777217", 16777216.f, 0.f, {1.f}, {0}},
         {"==__ 16777216 1", 16777216.f, 1.f, {1.f}},
         {"==__ 16777216 1", 16777216.f, 0.f, {0.f}},
         {"!=__ 16777216 1", 16777216.f, 1.f, {0.f}},
@@ -224,7 +257,10 @@ TEST(Compare, BeyondVanilla) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto &c = cases[i];
         const int o = p.obj(c.object);
-        const int mr = p.msg(num(c.r)), mf = p.msg(num(c.f));
+        // Written with all the digits of their exact values: Pd64 reads
+        // a float's shortest text as a different double.
+        const int mr = p.msg(num(static_cast<double>(c.r)));
+        const int mf = p.msg(num(static_cast<double>(c.f)));
         p.connect(mr, 0, o, 1);
         p.connect(mf, 0, o, 0);
         sources.push_back(mr);
@@ -242,9 +278,13 @@ TEST(Compare, BeyondVanilla) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto &c = cases[i];
         const std::string at = std::string(c.object) + " of (" + num(c.f) + ", " + num(c.r) + ")";
-        EXPECT_TRUE(same_bits(r.values("o" + std::to_string(i)), {c.expected[0]})) << at;
-        if (c.expected.size() == 2) {
-            EXPECT_TRUE(same_bits(r.values("p" + std::to_string(i)), {c.expected[1]})) << at;
+        const std::string n = std::to_string(i);
+        if (pdtest::in_pd64() && !c.pd64.empty()) {
+            EXPECT_TRUE(same_bits(r.values64("o" + n), c.pd64)) << at;
+        } else if (c.expected.size() == 2) {
+            EXPECT_TRUE(same_pairs(r, "o" + n, "p" + n, {c.expected[0]}, {c.expected[1]})) << at;
+        } else {
+            EXPECT_TRUE(same_bits(r.values("o" + n), {c.expected[0]})) << at;
         }
     }
 }
@@ -257,6 +297,7 @@ TEST(Compare, EdgesMethodsAndInlets) {
         const char *object;
         std::vector<std::pair<int, std::string>> steps;
         std::vector<float> f, r;  // outlet 0, and outlet 1 where the object has it
+        std::vector<double> pd64 = {};  // outlet 0 in Pd64 (residual 0), where it differs
     } cases[] = {
         // NaN as the recombined inf - inf: false for all but ne__.
         {"eq__", {{1, "-1e+39"}, {0, "1e+39"}, {0, "bang"}}, {0.f, 0.f}, {}},
@@ -277,7 +318,10 @@ TEST(Compare, EdgesMethodsAndInlets) {
         {"mod__", {{0, "-7"}, {0, "bang"}}, {0.f, 0.f}, {0.f, 0.f}},
         {"intdiv__ 0.5", {{0, "-7"}}, {-7.f}, {0.f}},
         {"mod__ 1e+39", {{0, "-5"}}, {9.22337204e+18f}, {-1024.f}},  // 2^63 - 6 held below 2^63 - 1
-        {"intdiv__ 3", {{0, "-1e+39"}}, {-3.07445744e+18f}, {9.16259717e+10f}},  // -(2^63 / 3 + 1)
+        // -(2^63 / 3 + 1) = -3074457345618258603; Pd64 sends the double
+        // nearest it, which a 32-bit pair cannot hold.
+        {"intdiv__ 3", {{0, "-1e+39"}}, {-3.07445744e+18f}, {9.16259717e+10f},
+         {-3074457345618258603.0}},
         // int__: NaN 0, the infinities stay (residual NaN), a negative fraction +0.
         {"int__", {{1, "-1e+39"}, {0, "1e+39"}}, {0.f}, {0.f}},
         {"int__", {{0, "1e+39"}, {0, "-1e+39"}}, {INFINITY, -INFINITY}, {NAN, NAN}},
@@ -301,9 +345,9 @@ TEST(Compare, EdgesMethodsAndInlets) {
     std::vector<int> sources;
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto &c = cases[i];
-        const int o = p.obj(c.object);
+        const int o = p.obj(pd64_text(c.object));
         for (const auto &st : c.steps) {
-            const int m = p.msg(st.second);
+            const int m = p.msg(pd64_text(st.second));
             p.connect(m, 0, o, st.first);
             sources.push_back(m);
         }
@@ -324,9 +368,19 @@ TEST(Compare, EdgesMethodsAndInlets) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto &c = cases[i];
         const std::string n = std::to_string(i);
-        EXPECT_TRUE(same_bits(r.values("f" + n), c.f)) << c.object << " (case " << i << ")";
-        if (!c.r.empty()) {
+        // float__ sends its pair as stored, in either host.
+        const bool stored = c.object[0] == 'f';
+        if (pdtest::in_pd64() && !c.pd64.empty()) {
+            EXPECT_TRUE(same_bits(r.values64("f" + n), c.pd64)) << c.object << " (case " << i << ")";
+            EXPECT_TRUE(same_bits(r.values64("r" + n), std::vector<double>(c.pd64.size(), 0.0)))
+                << c.object << " (case " << i << ")";
+        } else if (!c.r.empty() && !stored) {
+            EXPECT_TRUE(same_pairs(r, "f" + n, "r" + n, c.f, c.r)) << c.object << " (case " << i << ")";
+        } else if (!c.r.empty()) {
+            EXPECT_TRUE(same_bits(r.values("f" + n), c.f)) << c.object << " (case " << i << ")";
             EXPECT_TRUE(same_bits(r.values("r" + n), c.r)) << c.object << " (case " << i << ")";
+        } else {
+            EXPECT_TRUE(same_bits(r.values("f" + n), c.f)) << c.object << " (case " << i << ")";
         }
     }
 }
@@ -350,10 +404,8 @@ TEST(Compare, PairsLeaveResidualFirst) {
     fire_in_order(p, {b});
     auto r = run(p);
     // 16777219.5 truncates to 16777219, whose nearest float is 16777220.
-    EXPECT_TRUE(same_bits(r.values("f"), {16777220.f}));
-    EXPECT_TRUE(same_bits(r.values("r"), {-1.f}));
-    EXPECT_TRUE(same_bits(r.values("mf"), {3.f}));
-    EXPECT_TRUE(same_bits(r.values("mr"), {0.f}));
+    EXPECT_TRUE(same_pairs(r, "f", "r", {16777220.f}, {-1.f}));
+    EXPECT_TRUE(same_pairs(r, "mf", "mr", {3.f}, {0.f}));
     EXPECT_EQ(arrival_order(r, {"f", "r"}), (std::vector<std::string>{"r", "f"}));
     EXPECT_EQ(arrival_order(r, {"mf", "mr"}), (std::vector<std::string>{"mr", "mf"}));
 }

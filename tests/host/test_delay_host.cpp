@@ -272,12 +272,14 @@ TEST(DelayBlocks, LargeBlocksWithinTheRingKeepTheirLags) {
 // Runs of equal values, with short runs of other values (vd~~ interpolating
 // across a step) dropped and neighbours merged: {0, 3, 0, 7} for "zeros,
 // threes, zeros, sevens".
-std::vector<float> runs_of(const std::vector<float> &v, const std::vector<float> &values) {
+// The samples as the host's floats: the values between the runs are
+// interpolations, which in Pd64 no 32-bit float holds.
+std::vector<float> runs_of(const std::vector<double> &v, const std::vector<float> &values) {
     std::vector<std::pair<float, size_t>> runs;
-    for (float x : v) {
+    for (double x : v) {
         bool known = false;
         for (float k : values) known = known || x == k;
-        const float c = known ? x : -1.0f;
+        const float c = known ? static_cast<float>(x) : -1.0f;
         if (!runs.empty() && runs.back().first == c) ++runs.back().second;
         else runs.push_back({c, 1});
     }
@@ -323,7 +325,7 @@ TEST(DelayWriter, DeletedAndRecreatedUnderRunningReaders) {
     // 3s from the first writer, silence while there is none, then 7s from
     // the new one after its fresh ring's zeros.
     for (const char *name : {"rd", "vd"})
-        EXPECT_EQ(runs_of(res.values(name), {0.0f, 3.0f, 7.0f}),
+        EXPECT_EQ(runs_of(res.values64(name), {0.0f, 3.0f, 7.0f}),
                   (std::vector<float>{0.0f, 3.0f, 0.0f, 7.0f}))
             << name;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
 using pdtest::num;
@@ -191,15 +192,31 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
 
 // The phasor rule written out for a nonnegative phase from 0 at a constant
 // frequency: wrap, split, then add hz * conv.
-void phasor_reference(double hz, double conv, int n, std::vector<float> &f, std::vector<float> &r) {
+void phasor_reference(double hz, double conv, int n, std::vector<float> &f, std::vector<float> &r,
+                      std::vector<double> *phases = nullptr) {
     double phase = 0.0;
     f.assign(static_cast<size_t>(n), 0.0f);
     r.assign(static_cast<size_t>(n), 0.0f);
+    if (phases) phases->assign(static_cast<size_t>(n), 0.0);
     for (int k = 0; k < n; ++k) {
         phase -= std::floor(phase);
         f[k] = static_cast<float>(phase);
         r[k] = static_cast<float>(phase - static_cast<double>(f[k]));
+        if (phases) (*phases)[k] = phase;  // Pd64's pair: the phase, residual 0
         phase = phase + hz * conv;
+    }
+}
+
+// The phases that a phasor~~ sends in either host, in Pd as pairs.
+void expect_phases(const pdtest::Result &res, const std::string &tag, const std::vector<float> &f,
+                   const std::vector<float> &r, const std::vector<double> &phases) {
+    if (pdtest::in_pd64()) {
+        EXPECT_TRUE(same_bits(res.values64(tag + "_f"), phases)) << tag;
+        EXPECT_TRUE(same_bits(res.values64(tag + "_r"), std::vector<double>(phases.size(), 0.0)))
+            << tag;
+    } else {
+        EXPECT_TRUE(same_bits(res.values(tag + "_f"), f)) << tag;
+        EXPECT_TRUE(same_bits(res.values(tag + "_r"), r)) << tag;
     }
 }
 
@@ -224,14 +241,15 @@ TEST(Phasor, IncrementUsesTheDoubleReciprocalOfTheInputSignalsRate) {
     auto r = run(p, o);
 
     std::vector<float> f, res, f_single, r_single;
-    phasor_reference(1000.0, 1.0 / 44100.0, 128, f, res);
-    phasor_reference(1000.0, static_cast<double>(1.0f / 44100.0f), 128, f_single, r_single);
+    std::vector<double> ph, ph_single;
+    phasor_reference(1000.0, 1.0 / 44100.0, 128, f, res, &ph);
+    phasor_reference(1000.0, static_cast<double>(1.0f / 44100.0f), 128, f_single, r_single,
+                     &ph_single);
     ASSERT_FALSE(same_bits(f, f_single) && same_bits(res, r_single));  // the test tells them apart
-    EXPECT_TRUE(same_bits(r.values("top_f"), f));
-    EXPECT_TRUE(same_bits(r.values("top_r"), res));
-    phasor_reference(1000.0, 1.0 / 88200.0, 128, f, res);
-    EXPECT_TRUE(same_bits(r.values("up_f"), f));
-    EXPECT_TRUE(same_bits(r.values("up_r"), res));
+    ASSERT_NE(ph, ph_single);  // in Pd64 too
+    expect_phases(r, "top", f, res, ph);
+    phasor_reference(1000.0, 1.0 / 88200.0, 128, f, res, &ph);
+    expect_phases(r, "up", f, res, ph);
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
 
@@ -309,8 +327,7 @@ TEST(Samphold, FallingRampRisesEqualControlsAndResidualFalls) {
         play(p, sh, "in", {sig_f, sig_r, ctl_f, ctl_r}, copy == 1);
         record_pair(p, sh, "out", 128);
         auto r = run(p, at_65536());
-        EXPECT_TRUE(same_bits(r.values("out_f"), out_f)) << "copy " << copy;
-        EXPECT_TRUE(same_bits(r.values("out_r"), out_r)) << "copy " << copy;
+        EXPECT_TRUE(pdtest::same_pairs(r, "out_f", "out_r", out_f, out_r)) << "copy " << copy;
         EXPECT_TRUE(r.errors().empty()) << r.console;
     }
 }
@@ -483,7 +500,8 @@ TEST(Print, BlocksOf64And1) {
 
     // Three blocks of two samples, each with its label line.
     EXPECT_EQ(count_lines(r, "two:"), 3u) << r.console;
-    const std::string tenth = "0.10000000149012    ";
+    // 0.1 is the float nearest it in Pd, the double in Pd64.
+    const std::string tenth = pdtest::in_pd64() ? "0.1                 " : "0.10000000149012    ";
     EXPECT_EQ(count_lines(r, tenth + " " + tenth), 3u) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }

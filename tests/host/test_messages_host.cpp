@@ -323,11 +323,9 @@ TEST(Symtodp, LongSymbolsSelectorsAndListsAreSafe) {
     auto r = run(p);
     EXPECT_TRUE(r.errors().empty()) << r.console;
     const float inf = INFINITY;
-    const auto f = r.values("f"), res = r.values("r");
-    EXPECT_TRUE(same_bits(f, {1.5f, 25.f, inf, 1.5f, inf}));
-    ASSERT_EQ(res.size(), 5u);
-    EXPECT_TRUE(same_bits({res[0], res[1], res[3]}, {0.f, 0.f, 0.f}));
-    EXPECT_TRUE(std::isnan(res[2]) && std::isnan(res[4]));  // inf splits into (inf, NaN)
+    // inf splits into (inf, NaN) in Pd, (inf, 0) in Pd64.
+    EXPECT_TRUE(pdtest::same_pairs(r, "f", "r", {1.5f, 25.f, inf, 1.5f, inf},
+                                   {0.f, 0.f, NAN, 0.f, NAN}));
 }
 
 // symtodp reads 123456789.123456789 (a symbol built from character codes);
@@ -356,6 +354,16 @@ TEST(Symtodp, RoundTripThroughDptosym) {
     p.connect(d, 0, pl, 0);
     fire_in_order(p, {s.in});
     auto r = run(p);
+    if (pdtest::in_pd64()) {
+        // The double nearest the text, 123456789.12345679104..., residual
+        // 0; the text of that double and the two texts read back into it.
+        const double d = 123456789.123456789;
+        EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 123456789.123456791"}));
+        for (const char *f : {"f", "af", "bf"}) EXPECT_TRUE(same_bits(r.values64(f), {d})) << f;
+        for (const char *res : {"r", "ar", "br"})
+            EXPECT_TRUE(same_bits(r.values64(res), {0.0})) << res;
+        return;
+    }
     EXPECT_TRUE(same_bits(r.values("f"), {123456792.f}));
     EXPECT_TRUE(same_bits(r.values("r"), {-2.87654328f}));
     EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 123456789.123456717"}));
@@ -383,8 +391,7 @@ TEST(Symtodp, ChainedPairs) {
     auto r = run(p);
     EXPECT_EQ(r.printed("L"), (std::vector<std::string>{"symbol 16777217.25"}));
     // 16777217.25 splits canonically into 16777218 and -0.75.
-    EXPECT_TRUE(same_bits(r.values("f"), {16777218.f}));
-    EXPECT_TRUE(same_bits(r.values("r"), {-0.75f}));
+    EXPECT_TRUE(pdtest::same_pairs(r, "f", "r", {16777218.f}, {-0.75f}));
 }
 
 // ---------------------------------------------------------------- random

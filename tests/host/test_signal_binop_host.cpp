@@ -59,6 +59,28 @@ void expect_pair(Kind k, bool scalar, float a, float b, float c, float d, float 
     }
 }
 
+// The same in Pd64, where each result d goes out as (d, 0), and max~~ and
+// min~~ pass the chosen pair as it came.
+void expect_pair64(Kind k, bool scalar, float a, float b, float c, float d, double &of,
+                   double &orr) {
+    const double l = static_cast<double>(a) + static_cast<double>(b);
+    const double r = static_cast<double>(c) + static_cast<double>(d);
+    orr = 0.0;
+    switch (k) {
+        case Kind::add: of = l + r; return;
+        case Kind::sub: of = l - r; return;
+        case Kind::mul: of = l * r; return;
+        case Kind::div: of = r == 0.0 ? 0.0 : scalar ? l * (1.0 / r) : l / r; return;
+        case Kind::max:
+        case Kind::min: {
+            const bool left = k == Kind::max ? l > r : l < r;
+            of = left ? a : c;
+            orr = left ? b : d;
+            return;
+        }
+    }
+}
+
 // What vanilla [tabwrite~] stores unchanged: +0 and magnitudes in
 // [2^-63, 2^65); everything else (-0, tiny, huge, inf, NaN) it stores as +0.
 bool recordable(float x) {
@@ -262,8 +284,12 @@ void check_all_ops(const Inputs &in, int n, float sc_f, float sc_r, int block, d
         int j = 0;
         for (const Op &op : ops) {
             add_op_subpatch(p, "s" + std::to_string(j), op.name, block, separate, 4, play, n + lat);
+            // The scalar pair in all the digits of its floats, which Pd64
+            // reads as the same values.
             add_op_subpatch(p, "c" + std::to_string(j),
-                            std::string(op.name) + " " + num(sc_f) + " " + num(sc_r), block,
+                            std::string(op.name) + " " + num(static_cast<double>(sc_f)) + " " +
+                                num(static_cast<double>(sc_r)),
+                            block,
                             separate, 2, play, n + lat);
             ++j;
         }
@@ -281,6 +307,20 @@ void check_all_ops(const Inputs &in, int n, float sc_f, float sc_r, int block, d
                 const std::string what = std::string(op.name) + (scalar ? " scalar" : " signal") +
                                          ", block " + std::to_string(block) +
                                          (separate ? ", separate buffers" : ", shared buffers");
+                if (pdtest::in_pd64()) {
+                    std::vector<double> df(n), dr(n);
+                    for (int i = 0; i < n; ++i) {
+                        const float c = scalar ? sc_f : in.v[2][i], d = scalar ? sc_r : in.v[3][i];
+                        expect_pair64(op.kind, scalar, in.v[0][i], in.v[1][i], c, d, df[i], dr[i]);
+                    }
+                    const std::vector<double> gf = r.values64("f_" + name),
+                                              gr = r.values64("r_" + name);
+                    ASSERT_EQ(gf.size(), static_cast<size_t>(n + lat)) << what;
+                    ASSERT_EQ(gr.size(), static_cast<size_t>(n + lat)) << what;
+                    EXPECT_TRUE(same_bits(std::vector<double>(gf.begin() + lat, gf.end()), df)) << what;
+                    EXPECT_TRUE(same_bits(std::vector<double>(gr.begin() + lat, gr.end()), dr)) << what;
+                    continue;
+                }
                 const std::vector<float> gf = r.values("f_" + name), gr = r.values("r_" + name);
                 ASSERT_EQ(gf.size(), static_cast<size_t>(n + lat)) << what;
                 ASSERT_EQ(gr.size(), static_cast<size_t>(n + lat)) << what;
@@ -342,6 +382,21 @@ TEST(SignalOps, ScalarRightPairTakesEffectFromTheNextBlock) {
     p.connect(left, 1, p.sig_recorder("lr", n), 0);
     auto r = run(p, with_dsp(10));
 
+    if (pdtest::in_pd64()) {
+        // The results themselves, residual 0: the scalar variant multiplies
+        // by the reciprocal, the signal one divides.
+        std::vector<double> af(n, 1.0), df(n, 0.0);
+        for (int i = 64; i < n; ++i) af[i] = 5.0;
+        for (int i = 128; i < n; ++i) af[i] = 5.25;
+        for (int i = 64; i < n; ++i) df[i] = 3.0 * (1.0 / 105.0);
+        const std::vector<double> zeros(n, 0.0);
+        EXPECT_TRUE(same_bits(r.values64("af"), af));
+        EXPECT_TRUE(same_bits(r.values64("df"), df));
+        EXPECT_TRUE(same_bits(r.values64("sf"), std::vector<double>(n, 3.0 / 105.0)));
+        EXPECT_TRUE(same_bits(r.values64("lf"), std::vector<double>(n, 3.0)));
+        for (const char *res : {"ar", "dr", "sr", "lr"}) EXPECT_TRUE(same_bits(r.values64(res), zeros)) << res;
+        return;
+    }
     std::vector<float> af(n, 1.0f), ar(n, 0.0f), df(n, 0.0f), dr(n, 0.0f);
     for (int i = 64; i < n; ++i) af[i] = 5.0f;
     for (int i = 128; i < n; ++i) af[i] = 5.25f;

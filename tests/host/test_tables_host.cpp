@@ -165,13 +165,25 @@ TEST(Tabread4Message, InterpolatesWithTheStatedConstantAndClampsTheWindow) {
     for (int o : {rc, rd, rs}) p.connect(o, 0, rec, 0);
     in_order(p, {{rc, "0.7"}, {rc, "-5"}, {rc, "1"}, {rc, "1.5"},
                  {rc, "3 -0.25"},  // i = 2, t = 0.75
-                 {rc, "4 0"}, {rc, "100"}, {rc, "3e+09"}, {rc, "1e+39 -1e+39"},
+                 // (inf, -inf): 1e39 is beyond Pd's floats, 1e999 beyond Pd64's.
+                 {rc, "4 0"}, {rc, "100"}, {rc, "3e+09"},
+                 {rc, pdtest::in_pd64() ? "1e+999 -1e+999" : "1e+39 -1e+39"},
                  {rd, "2"},  // end value b + (c - b) in float: 16777216, not 16777218
                  // Arrays of 1 to 3 points, too small for the window, send 0.
                  {rs, "1"}, {rs, "set s2"}, {rs, "1"}, {rs, "set s3"}, {rs, "1"}});
     auto r = run(p);
-    EXPECT_TRUE(same_bits(r.values("out"), {1, 1, 1, from_bits(0x4057ffff), 20.796875f, 64, 64, 64,
-                                            1, 16777216, 0, 0, 0}));
+    if (pdtest::in_pd64()) {
+        // The polynomial with the stated constant (-0.1666667 as a float) in
+        // exact arithmetic, which a double holds here: at 1.5 of the cubes
+        // 4.5 + 6.75 k, at 2.75 22.25 + 8.71875 k; the differences in
+        // double keep the end value 16777218.
+        EXPECT_TRUE(same_bits(r.values64("out"),
+                              {1, 1, 1, 905969601.0 / 268435456.0, 44660948341.0 / 2147483648.0, 64,
+                               64, 64, 1, 16777218, 0, 0, 0}));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("out"), {1, 1, 1, from_bits(0x4057ffff), 20.796875f, 64, 64,
+                                                64, 1, 16777216, 0, 0, 0}));
+    }
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
 
@@ -262,7 +274,14 @@ TEST(SignalReaders, ReadAboveTwoTo24AndMessageObjectsToo) {
     EXPECT_TRUE(same_bits(r.values("msg"), {102, 104, 104, 102.5f}));
     EXPECT_TRUE(same_bits(r.values("st"), constant(555, 64)));
     EXPECT_TRUE(same_bits(r.values("st3"), constant(104, 64)));
-    EXPECT_TRUE(same_bits(r.values("s4"), constant(from_bits(0x43eced00), 64)));  // 101 555 103 104 at 0.25
+    if (pdtest::in_pd64()) {
+        // The polynomial with the stated constant k in exact arithmetic
+        // (473.75 + 0.609375 k), which a double holds.
+        EXPECT_TRUE(same_bits(r.values64("s4"),
+                              std::vector<double>(64, 2035176992635.0 / 4294967296.0)));
+    } else {
+        EXPECT_TRUE(same_bits(r.values("s4"), constant(from_bits(0x43eced00), 64)));  // 101 555 103 104 at 0.25
+    }
     EXPECT_TRUE(same_bits(r.values("after"), {777, 777, 555, 101}));
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
@@ -275,12 +294,14 @@ TEST(SignalReaders, InterpolateClampAndTruncateToTheirWidths) {
         const char *object;
         float f, r;
         float expected;
+        double pd64 = NAN;  // in Pd64, where it differs: the polynomial in exact arithmetic
     } cases[] = {
         {"tabread~~ c", -0.5f, 0, 0},      {"tabread~~ c", 2, 0.75f, 8},
         {"tabread~~ c", 3, -0.25f, 8},     {"tabread~~ c", 6, 0, 125},
         {"tabread~~ c", 3e9f, 0, 125},     {"tabread~~ c", -3e9f, 0, 0},
-        {"tabread4~~ c", 0.7f, 0, 1},      {"tabread4~~ c", 1, 0.5f, from_bits(0x4057ffff)},
-        {"tabread4~~ c", 3, -0.25f, 20.796875f},
+        {"tabread4~~ c", 0.7f, 0, 1},
+        {"tabread4~~ c", 1, 0.5f, from_bits(0x4057ffff), 905969601.0 / 268435456.0},
+        {"tabread4~~ c", 3, -0.25f, 20.796875f, 44660948341.0 / 2147483648.0},
         {"tabread4~~ c", 4, 0, 64},        {"tabread4~~ c", 3e9f, 0, 64},  // not element 1
         {"tabread4~~ c", -3e9f, 0, 1},     {"tabread4~~ c", 1e30f, 0, 64},
         {"tabread4~~ tiny", 1, 0, 0},      // 3 points: zeros
@@ -293,7 +314,8 @@ TEST(SignalReaders, InterpolateClampAndTruncateToTheirWidths) {
         p.connect(o, 0, p.sig_recorder("o" + std::to_string(k++), 64), 0);
     }
     // NaN: inf - inf, fed from one signal to both inlets through *~ -1.
-    const int inf = p.obj("sig~ 1e+39");
+    // +inf: 1e39 is beyond Pd's floats, 1e999 beyond Pd64's doubles.
+    const int inf = p.obj(pdtest::in_pd64() ? "sig~ 1e+999" : "sig~ 1e+39");
     const int neg = p.obj("*~ -1");
     p.connect(inf, 0, neg, 0);
     for (const char *object : {"tabread~~ c", "tabread4~~ c"}) {
@@ -304,9 +326,16 @@ TEST(SignalReaders, InterpolateClampAndTruncateToTheirWidths) {
     }
     auto r = run(p, with_dsp(3));
     k = 0;
-    for (const auto &c : cases)
-        EXPECT_TRUE(same_bits(r.values("o" + std::to_string(k++)), constant(c.expected, 64)))
-            << c.object << " at " << c.f << " + " << c.r;
+    for (const auto &c : cases) {
+        const std::string o = "o" + std::to_string(k++);
+        if (pdtest::in_pd64() && !std::isnan(c.pd64)) {
+            EXPECT_TRUE(same_bits(r.values64(o), std::vector<double>(64, c.pd64)))
+                << c.object << " at " << c.f << " + " << c.r;
+        } else {
+            EXPECT_TRUE(same_bits(r.values(o), constant(c.expected, 64)))
+                << c.object << " at " << c.f << " + " << c.r;
+        }
+    }
     EXPECT_TRUE(same_bits(r.values("nan~"), constant(0, 64)));  // element 0
     EXPECT_TRUE(same_bits(r.values("nan4"), constant(1, 64)));  // element 1
     EXPECT_TRUE(r.errors().empty()) << r.console;
@@ -330,8 +359,17 @@ TEST(SignalReaders, SetToAMissingNameGivesZerosFromTheNextBlock) {
     at(p, 5, r4, "set c");
     auto r = run(p, with_dsp(8));
     EXPECT_TRUE(same_bits(r.values("rd"), concat({constant(13, 128), constant(0, 64), constant(13, 128)})));
-    const float v = from_bits(0x4057ffff);
-    EXPECT_TRUE(same_bits(r.values("r4"), concat({constant(v, 128), constant(0, 64), constant(v, 128)})));
+    if (pdtest::in_pd64()) {
+        // 4.5 + 6.75 k in exact arithmetic, as above.
+        const double v = 905969601.0 / 268435456.0;
+        std::vector<double> want(128, v);
+        want.resize(192, 0.0);
+        want.resize(320, v);
+        EXPECT_TRUE(same_bits(r.values64("r4"), want));
+    } else {
+        const float v = from_bits(0x4057ffff);
+        EXPECT_TRUE(same_bits(r.values("r4"), concat({constant(v, 128), constant(0, 64), constant(v, 128)})));
+    }
     EXPECT_EQ(r.errors(), (std::vector<std::string>{"tabread~: gone: no such array",
                                                     "tabread4~~: gone4: no such array"}))
         << r.console;

@@ -161,9 +161,10 @@ TEST(Time, DelayAndMetroBangWhenPdsObjectsDo) {
     opt.ms = 1800;
     auto r = run(p, opt);
     for (size_t i = 0; i < cases.size(); ++i) {
-        const auto v = r.values("v" + std::to_string(i));
+        // The logical times, exactly as the host's floats hold them.
+        const auto v = r.values64("v" + std::to_string(i));
         EXPECT_FALSE(v.empty()) << "[" << cases[i].vanilla << "] never banged";
-        EXPECT_TRUE(same_bits(r.values("o" + std::to_string(i)), v))
+        EXPECT_TRUE(same_bits(r.values64("o" + std::to_string(i)), v))
             << "[" << cases[i].vanilla << "] and [" << cases[i].ours << "]";
     }
     EXPECT_EQ(r.values("v0"), std::vector<float>{100.f});
@@ -211,24 +212,37 @@ TEST(Time, TimerReportsWhatPdsTimerDoesAsAPair) {
     opt.ms = 200;
     auto r = run(p, opt);
     for (size_t i = 0; i < timers.size(); ++i) {
-        const auto v = r.values("v" + std::to_string(i));
+        const auto v = r.values64("v" + std::to_string(i));
         ASSERT_EQ(v.size(), 7u) << timers[i].first;
-        EXPECT_TRUE(same_bits(r.values("f" + std::to_string(i)), v)) << timers[i].second;
+        EXPECT_TRUE(same_bits(r.values64("f" + std::to_string(i)), v)) << timers[i].second;
     }
     // timer__ in ms: each pair recombines to the elapsed time in double.
     const std::vector<double> exact = {7, 13.5, 10, 20.06, INFINITY, NAN, 45.0 / 60000};
-    const auto f = r.values("f0"), res = r.values("r0");
+    const auto f = r.values64("f0"), res = r.values64("r0");
     ASSERT_EQ(f.size(), exact.size());
     ASSERT_EQ(res.size(), exact.size());
     for (size_t k = 0; k < exact.size(); ++k) {
-        const double got = static_cast<double>(f[k]) + static_cast<double>(res[k]);
-        if (std::isfinite(exact[k])) EXPECT_NEAR(got, exact[k], 1e-12 * exact[k]) << k;
-        else EXPECT_TRUE(std::isnan(res[k])) << k;  // infinity and NaN split with a NaN residual
+        const double got = f[k] + res[k];
+        if (std::isfinite(exact[k])) {
+            EXPECT_NEAR(got, exact[k], 1e-12 * exact[k]) << k;
+            if (pdtest::in_pd64()) {
+                EXPECT_EQ(res[k], 0.0) << k;  // (d, 0)
+            }
+        } else if (pdtest::in_pd64()) {
+            // Pd64: the float part is infinity or NaN itself, residual 0.
+            EXPECT_TRUE(exact[k] == f[k] || (std::isnan(exact[k]) && std::isnan(f[k]))) << k;
+            EXPECT_EQ(res[k], 0.0) << k;
+        } else {
+            EXPECT_TRUE(std::isnan(res[k])) << k;  // infinity and NaN split with a NaN residual
+        }
     }
     // [timer]: 7, 13.5, 10, then 20 ms in ms plus 0.06 s, infinity, NaN, and
-    // 45 ms in minutes.
-    EXPECT_TRUE(same_bits(r.values("v0"), {7.f, 13.5f, 10.f, static_cast<float>(20.06), INFINITY, NAN,
-                                           static_cast<float>(45.0 / 60000)}));
+    // 45 ms in minutes; in Pd64 the doubles, which timer__'s float parts
+    // equal (checked above).
+    if (!pdtest::in_pd64()) {
+        EXPECT_TRUE(same_bits(r.values("v0"), {7.f, 13.5f, 10.f, static_cast<float>(20.06), INFINITY,
+                                               NAN, static_cast<float>(45.0 / 60000)}));
+    }
     EXPECT_EQ(r.grep("inlet: expected 'bang' but got 'float'").size(), 1u) << r.console;
     EXPECT_EQ(r.grep("foo: unknown time unit").size(), 2u) << r.console;
 }
@@ -354,22 +368,34 @@ TEST(Time, LongTimesStayExact) {
     auto r = run(p, opt);
     auto pairs = [&r](const std::string &tag) {
         std::vector<double> out;
-        const auto f = r.values(tag + "_f"), res = r.values(tag + "_r");
+        const auto f = r.values64(tag + "_f"), res = r.values64(tag + "_r");
         EXPECT_EQ(f.size(), res.size()) << tag;
-        for (size_t i = 0; i < f.size() && i < res.size(); ++i)
-            out.push_back(static_cast<double>(f[i]) + static_cast<double>(res[i]));
+        for (size_t i = 0; i < f.size() && i < res.size(); ++i) {
+            out.push_back(f[i] + res[i]);
+            if (pdtest::in_pd64()) {
+                EXPECT_EQ(res[i], 0.0) << tag << " " << i;  // (d, 0)
+            }
+        }
         return out;
     };
     const auto timed = pairs("timer");
     ASSERT_EQ(timed.size(), 2u);
-    const double expected[] = {36000001.875, 36000000 + static_cast<double>(3.3f)};
-    const auto vanilla = r.values("timer");
+    // 3.3 reads as the float nearest it in Pd, as the double in Pd64.
+    const double expected[] = {36000001.875,
+                               36000000 + (pdtest::in_pd64() ? 3.3 : static_cast<double>(3.3f))};
+    const auto vanilla = r.values64("timer");
     ASSERT_EQ(vanilla.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         std::printf("after %.9f ms: timer__ off by %.3g ms, [timer] by %.3g ms\n", expected[i],
-                    timed[i] - expected[i], static_cast<double>(vanilla[i]) - expected[i]);
+                    timed[i] - expected[i], vanilla[i] - expected[i]);
         EXPECT_LE(std::fabs(timed[i] - expected[i]), 1e-6);  // a nanosecond
-        EXPECT_GE(std::fabs(static_cast<double>(vanilla[i]) - expected[i]), 0.5);
+        // Pd's float [timer] is off by more than half a millisecond; Pd64's
+        // double one is as exact as timer__.
+        if (pdtest::in_pd64()) {
+            EXPECT_LE(std::fabs(vanilla[i] - expected[i]), 1e-6);
+        } else {
+            EXPECT_GE(std::fabs(vanilla[i] - expected[i]), 0.5);
+        }
     }
     EXPECT_EQ(pairs("delay"), std::vector<double>{36000001.875});
     const auto dp = pairs("dp"), va = pairs("vanilla");
@@ -483,15 +509,16 @@ TEST(SignalBridge, SigAndSnapshotBesidePdsOwn) {
     EXPECT_EQ(vsig.back(), -7.5f);
     for (size_t b = 0; b < blocks.size(); ++b) {
         const std::string tag = std::to_string(b);
-        auto v0 = r.values("v0-" + tag), v1 = r.values("v1-" + tag);
-        const auto d0 = r.values("d0-" + tag), d1 = r.values("d1-" + tag);
+        // As the host's floats: in Pd64 the signals' doubles.
+        auto v0 = r.values64("v0-" + tag), v1 = r.values64("v1-" + tag);
+        const auto d0 = r.values64("d0-" + tag), d1 = r.values64("d1-" + tag);
         ASSERT_EQ(v0.size(), 7u) << blocks[b];
         // snapshot~'s "set" has one value; snapshot~~ gets the pair 7, 0.25,
         // and keeps it, as snapshot~ keeps 7, until its next block (blocks
         // of 256 samples, and of 128 at half the rate, run every 4 ticks).
-        EXPECT_EQ(v0[5], 7.f);
+        EXPECT_EQ(v0[5], 7.0);
         for (size_t k = 5; k < 7; ++k)
-            if (v0[k] == 7.f) v1[k] = 0.25f;
+            if (v0[k] == 7.0) v1[k] = 0.25;
         EXPECT_TRUE(same_bits(d0, v0)) << "[block~ " << blocks[b] << "]";
         EXPECT_TRUE(same_bits(d1, v1)) << "[block~ " << blocks[b] << "]";
     }

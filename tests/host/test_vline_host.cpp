@@ -3,11 +3,13 @@
 // vline~.
 //
 // The expected lines come from a model of the host: Pd's logical time
-// advances per 64-sample tick by (64 / (float) sr) * 14112000 units of
+// advances per 64-sample tick by (64 / (t_float) sr) * 14112000 units of
 // 1/14112 ms, a [delay D] started at load fires at D * 14112 units (D read
-// as a float) before the DSP of the first tick that ends after it, and the
+// as a t_float) before the DSP of the first tick that ends after it, and the
 // model feeds those times to its own transcription of the line's rules (one
-// block per tick), independent of the library's code.
+// block per tick), independent of the library's code. t_float is a 32-bit
+// float in Pd and a double in Pd64, where the message atoms are doubles too
+// and the line goes out as (value, 0).
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -29,10 +31,22 @@ struct Sched {
     std::vector<std::string> msgs;
 };
 
-std::vector<float> atoms(const std::string &list) {
-    std::vector<float> out;
-    std::istringstream in(list);
-    for (std::string a; in >> a;) out.push_back(static_cast<float>(std::strtod(a.c_str(), nullptr)));
+// The host's float (t_float) nearest d.
+double host_float(double d) { return pdtest::in_pd64() ? d : static_cast<double>(static_cast<float>(d)); }
+
+// A message as the schedules write it, in the host's text: 1e39, +inf to
+// Pd's floats, is finite to Pd64's doubles, where 1e999 is +inf.
+std::string host_text(std::string m) {
+    if (!pdtest::in_pd64()) return m;
+    for (size_t at = m.find("1e39"); at != std::string::npos; at = m.find("1e39", at))
+        m.replace(at, 4, "1e999");
+    return m;
+}
+
+std::vector<double> atoms(const std::string &list) {
+    std::vector<double> out;
+    std::istringstream in(host_text(list));
+    for (std::string a; in >> a;) out.push_back(host_float(std::strtod(a.c_str(), nullptr)));
     return out;
 }
 
@@ -46,23 +60,23 @@ struct Reference {
     };
     double value = 0, inc = 0, target_time = 1e20, target = 0;
     std::vector<Seg> pending;
-    float in[5] = {0, 0, 0, 0, 0};  // target residual, ramp, ramp residual, delay, delay residual
+    double in[5] = {0, 0, 0, 0, 0};  // target residual, ramp, ramp residual, delay, delay residual
 
     void stop() {
         pending.clear();
         inc = 0;
-        for (float &f : in) f = 0;
+        for (double &f : in) f = 0;
         target = value;
         target_time = 1e20;
     }
 
     void message(double now, const std::string &text) {
         if (text == "stop") return stop();
-        const std::vector<float> a = atoms(text);
+        const std::vector<double> a = atoms(text);
         for (size_t i = 1; i < a.size() && i <= 5; ++i) in[i - 1] = a[i];
-        const double goal = static_cast<double>(a[0]) + static_cast<double>(in[0]);
-        double ramp = static_cast<double>(in[1]) + static_cast<double>(in[2]);
-        const double delay = static_cast<double>(in[3]) + static_cast<double>(in[4]);
+        const double goal = a[0] + in[0];
+        double ramp = in[1] + in[2];
+        const double delay = in[3] + in[4];
         if (delay < 0) {
             value = goal;
             return stop();
@@ -81,7 +95,7 @@ struct Reference {
         for (int i = 1; i < 5; ++i) in[i] = 0;
     }
 
-    void block(double now, double m, int n, std::vector<float> &out_f, std::vector<float> &out_r) {
+    void block(double now, double m, int n, std::vector<double> &out_f, std::vector<double> &out_r) {
         double f = value, i = inc;
         double t = now - static_cast<double>(n) * m;
         for (int k = 0; k < n; ++k) {
@@ -108,9 +122,14 @@ struct Reference {
                 inc = 0;
                 target_time = 1e20;
             }
-            const float ff = static_cast<float>(f);
-            out_r.push_back(static_cast<float>(f - static_cast<double>(ff)));
-            out_f.push_back(ff);
+            if (pdtest::in_pd64()) {
+                out_r.push_back(0.0);
+                out_f.push_back(f);
+            } else {
+                const float ff = static_cast<float>(f);
+                out_r.push_back(static_cast<float>(f - static_cast<double>(ff)));
+                out_f.push_back(ff);
+            }
             f = f + i;
             t = t_next;
         }
@@ -118,8 +137,9 @@ struct Reference {
     }
 };
 
+// Recorded or expected samples, as the host's floats.
 struct Line {
-    std::vector<float> f, r;
+    std::vector<double> f, r;
 };
 
 // The expected recording of the first `samples` samples: the host's ticks of
@@ -135,11 +155,13 @@ Line model(const std::vector<Sched> &sched, int host_sr, int samples, int mult =
     const double sr = static_cast<double>(host_sr) * mult;
     const double m = 1000.0 / sr;
     const int n = 64 * mult * every;
-    const double tick = static_cast<double>(64.0f / static_cast<float>(host_sr)) * 14112000.0;
+    const double tick = (pdtest::in_pd64() ? 64.0 / host_sr
+                                            : static_cast<double>(64.0f / static_cast<float>(host_sr))) *
+                        14112000.0;
     std::vector<std::pair<double, const std::string *>> due;  // (units, message)
     for (const auto &s : sched)
         for (const auto &msg : s.msgs)
-            due.push_back({static_cast<double>(static_cast<float>(s.at)) * kUnitsPerMs, &msg});
+            due.push_back({host_float(s.at) * kUnitsPerMs, &msg});
     size_t next = 0;
     double systime = 0;
     Line out;
@@ -164,13 +186,13 @@ void feed(Patch &p, int o, const std::vector<Sched> &sched,
         std::string text;
         for (const auto &m : s.msgs) {
             if (!text.empty()) text += " \\, ";
-            text += convert ? convert(m) : m;
+            text += host_text(convert ? convert(m) : m);
         }
         const int msg = p.msg(text);
         if (s.at == 0) {
             p.connect(p.loadbang(), 0, msg, 0);
         } else {
-            const int del = p.obj("delay " + pdtest::num(static_cast<float>(s.at)));
+            const int del = p.obj("delay " + pdtest::num(host_float(s.at)));
             p.connect(p.loadbang(), 0, del, 0);
             p.connect(del, 0, msg, 0);
         }
@@ -203,7 +225,7 @@ Line record(const std::vector<Sched> &sched, int sr, int samples) {
     o.ms = 1000.0 * samples / sr + 20;
     auto res = run(p, o);
     EXPECT_TRUE(res.errors().empty()) << res.console;
-    return {res.values("f"), res.values("r")};
+    return {res.values64("f"), res.values64("r")};
 }
 
 void expect_line(const Line &actual, const Line &expected, const std::string &what) {
@@ -231,10 +253,18 @@ TEST(Vline, RampsFromMessagesAtAndBetweenBlockBoundaries) {
     EXPECT_LT(got.f[44], 1.0f);
     EXPECT_EQ(got.f[60], -2.0f);
     EXPECT_EQ(got.r[60], 0.0f);
-    EXPECT_EQ(got.f[71], 0.100000001f);
-    EXPECT_EQ(got.r[71], -1.49011612e-09f);
-    EXPECT_EQ(got.f[191], 16777216.0f);
-    EXPECT_EQ(got.r[191], 1.0f);
+    if (pdtest::in_pd64()) {
+        // The pairs' sums in double, residual 0.
+        EXPECT_EQ(got.f[71], 0.100000001 + -1.49011612e-09);
+        EXPECT_EQ(got.r[71], 0.0);
+        EXPECT_EQ(got.f[191], 16777217.0);
+        EXPECT_EQ(got.r[191], 0.0);
+    } else {
+        EXPECT_EQ(got.f[71], 0.100000001f);
+        EXPECT_EQ(got.r[71], -1.49011612e-09f);
+        EXPECT_EQ(got.f[191], 16777216.0f);
+        EXPECT_EQ(got.r[191], 1.0f);
+    }
 }
 
 TEST(Vline, ExactTimesAtBlockBoundariesAndBetweenSamples) {
@@ -304,10 +334,10 @@ TEST(Vline, SubBlocksGiveTheBlock64SamplesAndMatchPdsVline) {
     const Line ref = model(kFloatSchedule, sr, samples);
     for (int i = 0; i < 3; ++i) {
         const std::string k = std::to_string(i);
-        expect_line({res.values("f" + k), res.values("r" + k)}, ref, "block " + k);
+        expect_line({res.values64("f" + k), res.values64("r" + k)}, ref, "block " + k);
         // Pd's vline~ keeps its running time across sub-blocks too; with
         // float targets its output is the line's float part.
-        EXPECT_TRUE(same_bits(res.values("pd" + k), ref.f)) << "Pd's vline~, block " << k;
+        EXPECT_TRUE(same_bits(res.values64("pd" + k), ref.f)) << "Pd's vline~, block " << k;
     }
     // The reference moves: the schedule is not trivially constant.
     EXPECT_NE(ref.f[5], ref.f[40]);
@@ -323,10 +353,10 @@ TEST(Vline, OverlappedAndUpsampledSubBlocksRunOnTheTick) {
     const Line ref = model(kFloatSchedule, sr, samples, 2);
     for (int i = 0; i < 3; ++i) {
         const std::string k = std::to_string(i);
-        expect_line({res.values("f" + k), res.values("r" + k)}, ref, "block~ " + k);
+        expect_line({res.values64("f" + k), res.values64("r" + k)}, ref, "block~ " + k);
     }
     // Pd's own vline~ agrees where the block runs once per tick.
-    EXPECT_TRUE(same_bits(res.values("pd0"), ref.f));
+    EXPECT_TRUE(same_bits(res.values64("pd0"), ref.f));
 }
 
 TEST(Vline, BlocksOfATickOrMoreStartAtNowMinusTheBlock) {
@@ -339,8 +369,8 @@ TEST(Vline, BlocksOfATickOrMoreStartAtNowMinusTheBlock) {
                          model(kFloatSchedule, sr, samples, 4)};
     for (int i = 0; i < 3; ++i) {
         const std::string k = std::to_string(i);
-        expect_line({res.values("f" + k), res.values("r" + k)}, refs[i], "block~ " + k);
-        EXPECT_TRUE(same_bits(res.values("pd" + k), refs[i].f)) << "Pd's vline~, block~ " << k;
+        expect_line({res.values64("f" + k), res.values64("r" + k)}, refs[i], "block~ " + k);
+        EXPECT_TRUE(same_bits(res.values64("pd" + k), refs[i].f)) << "Pd's vline~, block~ " << k;
     }
 }
 
@@ -359,12 +389,20 @@ TEST(Vline, JumpThenRampVersusRampThenJumpAtTheSameTime) {
     for (int k = 30; k < 128; ++k) EXPECT_EQ(b.f[k], 4.0f) << k;
 }
 
+// At 1000 Hz Pd's tick lasts 64 / 1000.f s, a little over 64 ms, so sample
+// k ends just after k + 1 ms and takes a message due at k + 1 ms; Pd64's
+// tick is 64 ms to the double, sample k ends at k + 1 ms exactly and the
+// message enters at the next sample. The sample that takes a message due at
+// a whole millisecond ms:
+int sample_taking(int ms) { return pdtest::in_pd64() ? ms : ms - 1; }
+
 TEST(Vline, LaterMessageWithShorterDelayCancelsThePendingSegment) {
     const std::vector<Sched> sched = {{10, {"5 0 0 0 50 0", "7 0 0 0 20 0"}}};
     const Line got = record(sched, 1000, 128);
     expect_line(got, model(sched, 1000, 128), "cancel");
     ASSERT_EQ(got.f.size(), 128u);
-    EXPECT_EQ(got.f[29], 7.0f);
+    EXPECT_EQ(got.f[sample_taking(30) - 1], 0.0f);
+    EXPECT_EQ(got.f[sample_taking(30)], 7.0f);
     for (int k = 0; k < 128; ++k) EXPECT_NE(got.f[k], 5.0f) << k;
     EXPECT_EQ(got.f[127], 7.0f);
 }
@@ -387,9 +425,9 @@ TEST(Vline, StopFreezesAndNegativeDelayJumps) {
     EXPECT_GT(got.f[64], 64.0f);
     EXPECT_LT(got.f[64], 66.0f);
     EXPECT_EQ(got.f[128], -2.5f);
-    EXPECT_EQ(got.f[198], -2.5f);
-    EXPECT_EQ(got.f[199], 6.0f);
-    EXPECT_EQ(got.r[199], 0.0f);
+    EXPECT_EQ(got.f[sample_taking(200) - 1], -2.5f);
+    EXPECT_EQ(got.f[sample_taking(200)], 6.0f);
+    EXPECT_EQ(got.r[sample_taking(200)], 0.0f);
     EXPECT_EQ(got.f[255], 6.0f);  // the delayed 9 (due at 230) never comes
 }
 
@@ -410,8 +448,8 @@ TEST(Vline, LineAndPendingSegmentsSurviveAChainRebuild) {
     o.sr = 1000;
     o.ms = 300;
     auto r = run(p, o);
-    expect_line({r.values("f"), r.values("r")}, model(sched, 1000, 256), "rebuild");
-    const auto f = r.values("f");
+    expect_line({r.values64("f"), r.values64("r")}, model(sched, 1000, 256), "rebuild");
+    const auto f = r.values64("f");
     ASSERT_EQ(f.size(), 256u);
     EXPECT_EQ(f[149], 50.0f);
     EXPECT_EQ(f[170], -7.0f);
@@ -446,12 +484,17 @@ TEST(Vline, InletsAndTheirResetRules) {
     o.ms = 100;
     auto r = run(p, o);
     const std::vector<Sched> sched = {{0, {"1 0.25 4 0 2 0"}}, {20.5, {"16777216"}}};
-    expect_line({r.values("f"), r.values("r")}, model(sched, 1000, 64), "inlets");
-    const auto f = r.values("f"), rs = r.values("r");
+    expect_line({r.values64("f"), r.values64("r")}, model(sched, 1000, 64), "inlets");
+    const auto f = r.values64("f"), rs = r.values64("r");
     ASSERT_EQ(f.size(), 64u);
     EXPECT_EQ(f[6], 1.25f);  // landed at ~6 ms
-    EXPECT_EQ(f[21], 16777216.0f);
-    EXPECT_EQ(rs[21], 0.25f);
+    if (pdtest::in_pd64()) {
+        EXPECT_EQ(f[21], 16777216.25);  // the pair's sum, residual 0
+        EXPECT_EQ(rs[21], 0.0);
+    } else {
+        EXPECT_EQ(f[21], 16777216.0f);
+        EXPECT_EQ(rs[21], 0.25f);
+    }
 }
 
 TEST(Vline, HasSixInletsTwoSignalOutletsAndNoSignalInlet) {
@@ -569,8 +612,8 @@ TEST(Vline, SubBlocksAcrossSwitchOffAndRebuildGiveTheBlock64Samples) {
     const Line ref = model(sched, sr, samples, 1, runs_outside_the_switched_off_ticks);
     for (size_t i = 0; i < sizes.size(); ++i) {
         const std::string k = std::to_string(i);
-        expect_line({res.values("f" + k), res.values("r" + k)}, ref, "switch~ " + sizes[i]);
-        EXPECT_TRUE(same_bits(res.values("pd" + k), ref.f)) << "Pd's vline~, switch~ " << sizes[i];
+        expect_line({res.values64("f" + k), res.values64("r" + k)}, ref, "switch~ " + sizes[i]);
+        EXPECT_TRUE(same_bits(res.values64("pd" + k), ref.f)) << "Pd's vline~, switch~ " << sizes[i];
     }
     // The jump due at 180.25 ms, while switched off, arrives at the first
     // sample after switching on (the tick from 192 to 256 ms, recorded

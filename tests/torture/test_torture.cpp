@@ -87,14 +87,16 @@ TEST(TortureTable, RunTimeValuesAreNanInfinityAndTheLongSymbol) {
     seq.fire(torture::emit(p, "@selector:\"12", parse));
     finish(p, seq);
     auto r = run(p, torture::options(5, false));
-    const auto v = r.values("v");
+    // As the host's floats: Pd64 reads 1e+38 and -2147483649 as the doubles.
+    const bool wide = pdtest::in_pd64();
+    const auto v = r.values64("v");
     ASSERT_EQ(v.size(), torture::hostile_floats().size());
     EXPECT_TRUE(std::isnan(v[0]));
     EXPECT_EQ(v[1], INFINITY);
     EXPECT_EQ(v[2], -INFINITY);
-    EXPECT_EQ(v[3], 1e38f);
-    EXPECT_EQ(v[5], 2147483648.f);
-    EXPECT_EQ(v[7], -2147483648.f);
+    EXPECT_EQ(v[3], wide ? 1e38 : static_cast<double>(1e38f));
+    EXPECT_EQ(v[5], 2147483648.0);
+    EXPECT_EQ(v[7], wide ? -2147483649.0 : -2147483648.0);
     EXPECT_TRUE(v[8] == 0 && std::signbit(v[8]));
     EXPECT_EQ(r.values("len"), std::vector<float>{1000.f});
     EXPECT_EQ(r.printed("sym"), std::vector<std::string>{"symbol 1e999"});
@@ -365,7 +367,8 @@ TEST(Torture, ArithmeticComputesAsBeforeAfterTheStream) {
     finish(p, seq);
     auto r = run(p, torture::options(5, false));
     for (size_t i = 0; i < ops.size(); ++i) {
-        const auto v = r.values("op" + std::to_string(i));
+        // The stream's values as the host's floats; the last is the result.
+        const auto v = r.values64("op" + std::to_string(i));
         ASSERT_FALSE(v.empty()) << ops[i].name;
         EXPECT_EQ(v.back(), ops[i].expected) << ops[i].name;
     }
