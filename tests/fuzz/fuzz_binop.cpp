@@ -18,6 +18,10 @@
 // and the dispatching kernel sets with each path forced. Arithmetic results
 // match bit for bit except that any two NaNs count as equal; selections
 // match bit for bit, NaNs included.
+//
+// The rest of the input, read as doubles, runs the same checks on the
+// kernels over Pd64's doubles (split (d, 0)), on the same layout and mode.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -218,6 +222,167 @@ void check_op(const signals &s, int n, layout lay) {
         }
 }
 
+// ------------------------------------------------------------ Pd64's doubles
+
+// n doubles on the heap, exactly.
+struct doubles {
+    explicit doubles(size_t n) : p_(static_cast<double *>(std::malloc(n * sizeof(double)))) {}
+    ~doubles() { std::free(p_); }
+    doubles(const doubles &) = delete;
+    doubles &operator=(const doubles &) = delete;
+    double *data() { return p_; }
+    double &operator[](size_t i) { return p_[i]; }
+
+private:
+    double *p_;
+};
+
+struct signals64 {
+    std::vector<double> lf, lr, rf, rr;
+    double kf = 0, kr = 0;
+};
+
+struct result64 {
+    std::vector<double> f, r;
+};
+
+template <class Run>
+result64 run_on64(const signals64 &s, int n, layout lay, bool constant, Run run) {
+    const size_t un = static_cast<size_t>(n);
+    const int shift = lay == layout::shifted ? 1 : 0;
+    doubles lf(un + static_cast<size_t>(shift)), lr(un), rf(un), rr(un), of(un), orr(un);
+    for (size_t k = 0; k < un; ++k) {
+        lf[k + static_cast<size_t>(shift)] = s.lf[k];
+        lr[k] = s.lr[k];
+        rf[k] = s.rf[k];
+        rr[k] = s.rr[k];
+    }
+    if (shift) lf[0] = 0.0;
+    const double *a = lf.data() + shift;
+    double *o = of.data(), *e = orr.data();
+    switch (lay) {
+        case layout::apart: break;
+        case layout::on_left: o = lf.data(); e = lr.data(); break;
+        case layout::on_right:
+            if (constant) { o = lf.data(); e = lr.data(); } else { o = rf.data(); e = rr.data(); }
+            break;
+        case layout::swapped: o = lr.data(); e = lf.data(); break;
+        case layout::one_buffer: e = o; break;
+        case layout::shifted: o = lf.data(); break;
+        case layout::count: break;
+    }
+    run(a, lr.data(), rf.data(), rr.data(), o, e);
+    result64 out;
+    out.f.assign(o, o + n);
+    out.r.assign(e, e + n);
+    return out;
+}
+
+bool same_result64(double a, double b) {
+    return fuzz::double_bits(a) == fuzz::double_bits(b) || (std::isnan(a) && std::isnan(b));
+}
+
+template <class Op, bool Arith>
+void check_op64(const signals64 &s, int n, layout lay) {
+    namespace simd = qor::simd;
+    // The rule: the result and residual +0 (the float part alone where both
+    // outputs are one buffer); selections copy the winning pair.
+    result64 want, want_vs;
+    for (auto *w : {&want, &want_vs}) {
+        w->f.resize(static_cast<size_t>(n));
+        w->r.resize(static_cast<size_t>(n));
+    }
+    for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+        const double l = s.lf[k] + s.lr[k], r = s.rf[k] + s.rr[k], kk = s.kf + s.kr;
+        if (Arith) {
+            double d, dk;
+            if (std::is_same<Op, add_op>::value) { d = l + r; dk = l + kk; }
+            else if (std::is_same<Op, sub_op>::value) { d = l - r; dk = l - kk; }
+            else if (std::is_same<Op, mul_op>::value) { d = l * r; dk = l * kk; }
+            else { d = r == 0.0 ? 0.0 : l / r; dk = kk == 0.0 ? 0.0 : l * (1.0 / kk); }
+            want.f[k] = d;
+            want.r[k] = 0.0;
+            want_vs.f[k] = dk;
+            want_vs.r[k] = 0.0;
+        } else {
+            const bool left = left_rule<Op>(l, r), left_k = left_rule<Op>(l, kk);
+            want.f[k] = left ? s.lf[k] : s.rf[k];
+            want.r[k] = left ? s.lr[k] : s.rr[k];
+            want_vs.f[k] = left_k ? s.lf[k] : s.kf;
+            want_vs.r[k] = left_k ? s.lr[k] : s.kr;
+        }
+        if (lay == layout::one_buffer) {
+            want.r[k] = want.f[k];
+            want_vs.r[k] = want_vs.f[k];
+        }
+    }
+    auto same = [&](const result64 &a, const result64 &b) {
+        for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+            const bool eq = Arith ? same_result64(a.f[k], b.f[k]) && same_result64(a.r[k], b.r[k])
+                                  : fuzz::same_bits(a.f[k], b.f[k]) && fuzz::same_bits(a.r[k], b.r[k]);
+            if (!eq) return false;
+        }
+        return true;
+    };
+    using vv = vv_kernel_of<double>;
+    using vs = vs_kernel_of<double>;
+    using set = typename std::conditional<Arith, fast_arith<Op, double>, fast_selection<Op, double>>::type;
+    vv plain_vv;
+    vs plain_vs;
+    std::vector<vv> vvs = {set::vv};
+    std::vector<vs> vss = {set::vs};
+    if constexpr (Arith) {
+        plain_vv = arith_vv<Op, double>;
+        plain_vs = arith_vs<Op, double>;
+        vvs.push_back(arith_vv8<Op, double>);
+        vvs.push_back(set::vv8);
+        vss.push_back(arith_vs8<Op, double>);
+        vss.push_back(set::vs8);
+    } else {
+        plain_vv = select_vv<Op, double>;
+        plain_vs = select_vs<Op, double>;
+    }
+    std::vector<vv> direct_vv;
+    std::vector<vs> direct_vs;
+    for (simd::path p : all_paths)
+        if (p != simd::path::scalar && simd::has(p) && lay != layout::shifted) {
+            direct_vv.push_back(set::paths::vv.at(p));
+            direct_vs.push_back(set::paths::vs.at(p));
+        }
+    const double kf = s.kf, kr = s.kr;
+    const result64 plain = run_on64(s, n, lay, false, [&](const double *a, const double *b, const double *c,
+                                                          const double *d, double *o, double *e) {
+        plain_vv(a, b, c, d, o, e, n);
+    });
+    if (lay != layout::shifted) FUZZ_CHECK(same(plain, want));
+    const result64 plain_k = run_on64(s, n, lay, true, [&](const double *a, const double *b, const double *,
+                                                           const double *, double *o, double *e) {
+        plain_vs(a, b, kf, kr, o, e, n);
+    });
+    if (lay != layout::shifted) FUZZ_CHECK(same(plain_k, want_vs));
+    auto each_vv = [&](vv k) {
+        const result64 got = run_on64(s, n, lay, false, [&](const double *a, const double *b, const double *c,
+                                                            const double *d, double *o, double *e) {
+            k(a, b, c, d, o, e, n);
+        });
+        FUZZ_CHECK(same(got, plain));
+    };
+    auto each_vs = [&](vs k) {
+        const result64 got = run_on64(s, n, lay, true, [&](const double *a, const double *b, const double *,
+                                                           const double *, double *o, double *e) {
+            k(a, b, kf, kr, o, e, n);
+        });
+        FUZZ_CHECK(same(got, plain_k));
+    };
+    for (simd::path p : all_paths) {
+        simd::force(p);
+        for (vv k : vvs) each_vv(k);
+        for (vs k : vss) each_vs(k);
+    }
+    for (vv k : direct_vv) each_vv(k);
+    for (vs k : direct_vs) each_vs(k);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -243,6 +408,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 3: check_op<div_op, true>(s, n, lay); break;
         case 4: check_op<max_op, false>(s, n, lay); break;
         default: check_op<min_op, false>(s, n, lay); break;
+    }
+    // Pd64: doubles from the rest of the input (residuals mostly 0, the
+    // canonical Pd64 pair).
+    signals64 d;
+    d.kf = in.real();
+    d.kr = in.flag() ? in.real() : 0.0;
+    for (int k = 0; k < n; ++k) {
+        d.lf.push_back(in.real());
+        d.lr.push_back(in.flag() ? in.real() : 0.0);
+        d.rf.push_back(in.real());
+        d.rr.push_back(in.flag() ? in.real() : 0.0);
+    }
+    switch (op % 6) {
+        case 0: check_op64<add_op, true>(d, n, lay); break;
+        case 1: check_op64<sub_op, true>(d, n, lay); break;
+        case 2: check_op64<mul_op, true>(d, n, lay); break;
+        case 3: check_op64<div_op, true>(d, n, lay); break;
+        case 4: check_op64<max_op, false>(d, n, lay); break;
+        default: check_op64<min_op, false>(d, n, lay); break;
     }
     return 0;
 }
