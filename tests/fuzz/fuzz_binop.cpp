@@ -353,6 +353,40 @@ void check_op64(const signals64 &s, int n, layout lay) {
     for (vs k : direct_vs) each_vs(k);
 }
 
+// n samples of each signal and the constant pair, read by `real`; each
+// residual is 0 unless a flag asks for one.
+template <class T, class Real>
+signals_of<T> read_signals(fuzz::input &in, int n, Real real) {
+    signals_of<T> s;
+    s.kf = real();
+    s.kr = in.flag() ? real() : T(0);
+    for (int k = 0; k < n; ++k) {
+        s.lf.push_back(real());
+        s.lr.push_back(in.flag() ? real() : T(0));
+        s.rf.push_back(real());
+        s.rr.push_back(in.flag() ? real() : T(0));
+    }
+    return s;
+}
+
+// The checks of one operator for each sample type.
+template <class Op, bool Arith>
+void check_of(const signals &s, int n, layout lay) { check_op<Op, Arith>(s, n, lay); }
+template <class Op, bool Arith>
+void check_of(const signals64 &s, int n, layout lay) { check_op64<Op, Arith>(s, n, lay); }
+
+template <class T>
+void check_any(uint8_t op, const signals_of<T> &s, int n, layout lay) {
+    switch (op % 6) {
+        case 0: check_of<add_op, true>(s, n, lay); break;
+        case 1: check_of<sub_op, true>(s, n, lay); break;
+        case 2: check_of<mul_op, true>(s, n, lay); break;
+        case 3: check_of<div_op, true>(s, n, lay); break;
+        case 4: check_of<max_op, false>(s, n, lay); break;
+        default: check_of<min_op, false>(s, n, lay); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -362,41 +396,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::fp_mode fp((setup & 0x80) != 0);
     const layout lay = static_cast<layout>((setup & 0x7F) % static_cast<int>(layout::count));
     const int n = static_cast<int>(in.range(0, 70));
-    signals s;
-    s.kf = in.real_float();
-    s.kr = in.flag() ? in.real_float() : 0.0f;
-    for (int k = 0; k < n; ++k) {
-        s.lf.push_back(in.real_float());
-        s.lr.push_back(in.flag() ? in.real_float() : 0.0f);
-        s.rf.push_back(in.real_float());
-        s.rr.push_back(in.flag() ? in.real_float() : 0.0f);
-    }
-    switch (op % 6) {
-        case 0: check_op<add_op, true>(s, n, lay); break;
-        case 1: check_op<sub_op, true>(s, n, lay); break;
-        case 2: check_op<mul_op, true>(s, n, lay); break;
-        case 3: check_op<div_op, true>(s, n, lay); break;
-        case 4: check_op<max_op, false>(s, n, lay); break;
-        default: check_op<min_op, false>(s, n, lay); break;
-    }
-    // Pd64: doubles from the rest of the input (residuals mostly 0, the
-    // canonical Pd64 pair).
-    signals64 d;
-    d.kf = in.real();
-    d.kr = in.flag() ? in.real() : 0.0;
-    for (int k = 0; k < n; ++k) {
-        d.lf.push_back(in.real());
-        d.lr.push_back(in.flag() ? in.real() : 0.0);
-        d.rf.push_back(in.real());
-        d.rr.push_back(in.flag() ? in.real() : 0.0);
-    }
-    switch (op % 6) {
-        case 0: check_op64<add_op, true>(d, n, lay); break;
-        case 1: check_op64<sub_op, true>(d, n, lay); break;
-        case 2: check_op64<mul_op, true>(d, n, lay); break;
-        case 3: check_op64<div_op, true>(d, n, lay); break;
-        case 4: check_op64<max_op, false>(d, n, lay); break;
-        default: check_op64<min_op, false>(d, n, lay); break;
-    }
+    // Floats first, then Pd64's doubles from the rest of the input
+    // (residuals mostly 0, the canonical Pd64 pair).
+    check_any(op, read_signals<float>(in, n, [&] { return in.real_float(); }), n, lay);
+    check_any(op, read_signals<double>(in, n, [&] { return in.real(); }), n, lay);
     return 0;
 }

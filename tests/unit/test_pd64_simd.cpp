@@ -183,6 +183,12 @@ TEST(Pd64SignalSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
     binop_check::aliased_and_overlapping_buffers<double_samples>();
 }
 
+// The vector loops themselves, with exactly aliased buffers, give the
+// per-sample results (they read a whole step before writing it).
+TEST(Pd64SignalSimd, VectorLoopsWithExactAliasing) {
+    binop_check::vector_loops_with_exact_aliasing<double_samples>();
+}
+
 // The overlap above matters: a vector loop run on such buffers regardless
 // gives other results, and the kernel set runs the plain loop instead.
 TEST(Pd64SignalSimd, PartialOverlapWouldChangeTheVectorLoopsResults) {
