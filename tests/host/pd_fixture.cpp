@@ -39,26 +39,6 @@ static std::string hex(float f) {
     return buf;
 }
 
-testing::AssertionResult same_bits(const std::vector<float> &actual,
-                                   const std::vector<float> &expected) {
-    const size_t n = std::min(actual.size(), expected.size());
-    for (size_t i = 0; i < n; ++i) {
-        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
-        if (!both_nan && bits(actual[i]) != bits(expected[i])) {
-            auto out = testing::AssertionFailure();
-            out << "first difference at index " << i << ":";
-            for (size_t j = (i >= 2 ? i - 2 : 0); j < std::min(n, i + 3); ++j)
-                out << "\n  [" << j << "] actual " << hex(actual[j]) << "  expected "
-                    << hex(expected[j]) << (j == i ? "  <--" : "");
-            return out;
-        }
-    }
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure()
-               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
-    return testing::AssertionSuccess();
-}
-
 static std::string hex(double d) {
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);
@@ -67,12 +47,15 @@ static std::string hex(double d) {
     return buf;
 }
 
-testing::AssertionResult same_bits(const std::vector<double> &actual,
-                                   const std::vector<double> &expected) {
+// Bit-for-bit comparison of two sequences of the host's floats (any two NaNs
+// count as equal), reporting the first difference with its neighbours.
+template <class T>
+static testing::AssertionResult same_bits_of(const std::vector<T> &actual,
+                                             const std::vector<T> &expected) {
     const size_t n = std::min(actual.size(), expected.size());
     for (size_t i = 0; i < n; ++i) {
         const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
-        if (!both_nan && std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0) {
+        if (!both_nan && std::memcmp(&actual[i], &expected[i], sizeof(T)) != 0) {
             auto out = testing::AssertionFailure();
             out << "first difference at index " << i << ":";
             for (size_t j = (i >= 2 ? i - 2 : 0); j < std::min(n, i + 3); ++j)
@@ -85,6 +68,16 @@ testing::AssertionResult same_bits(const std::vector<double> &actual,
         return testing::AssertionFailure()
                << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult same_bits(const std::vector<float> &actual,
+                                   const std::vector<float> &expected) {
+    return same_bits_of(actual, expected);
+}
+
+testing::AssertionResult same_bits(const std::vector<double> &actual,
+                                   const std::vector<double> &expected) {
+    return same_bits_of(actual, expected);
 }
 
 // ---------------------------------------------------------------- Patch
