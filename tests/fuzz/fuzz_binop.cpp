@@ -65,30 +65,54 @@ bool left_rule(double l, double r) {
 
 enum class layout { apart, on_left, on_right, swapped, one_buffer, shifted, count };
 
-struct signals {
-    std::vector<float> lf, lr, rf, rr;
-    float kf = 0, kr = 0;  // the constant pair
+// n doubles on the heap, exactly.
+struct doubles {
+    explicit doubles(size_t n) : p_(static_cast<double *>(std::malloc(n * sizeof(double)))) {}
+    ~doubles() { std::free(p_); }
+    doubles(const doubles &) = delete;
+    doubles &operator=(const doubles &) = delete;
+    double *data() { return p_; }
+    double &operator[](size_t i) { return p_[i]; }
+
+private:
+    double *p_;
 };
 
-struct result {
-    std::vector<float> f, r;
+// The heap buffers of each sample type.
+template <class T> struct heap_of;
+template <> struct heap_of<float> { using type = fuzz::floats; };
+template <> struct heap_of<double> { using type = doubles; };
+
+template <class T>
+struct signals_of {
+    std::vector<T> lf, lr, rf, rr;
+    T kf = 0, kr = 0;  // the constant pair
 };
+using signals = signals_of<float>;
+using signals64 = signals_of<double>;
+
+template <class T>
+struct result_of {
+    std::vector<T> f, r;
+};
+using result = result_of<float>;
+using result64 = result_of<double>;
 
 // Runs kernel `run` with the buffers laid out as `lay`; returns the outputs.
-template <class Run>
-result run_on(const signals &s, int n, layout lay, bool constant, Run run) {
+template <class T, class Run>
+result_of<T> run_on(const signals_of<T> &s, int n, layout lay, bool constant, Run run) {
     const size_t un = static_cast<size_t>(n);
     const int shift = lay == layout::shifted ? 1 : 0;
-    fuzz::floats lf(un + static_cast<size_t>(shift)), lr(un), rf(un), rr(un), of(un), orr(un);
+    typename heap_of<T>::type lf(un + static_cast<size_t>(shift)), lr(un), rf(un), rr(un), of(un), orr(un);
     for (size_t k = 0; k < un; ++k) {
         lf[k + static_cast<size_t>(shift)] = s.lf[k];
         lr[k] = s.lr[k];
         rf[k] = s.rf[k];
         rr[k] = s.rr[k];
     }
-    if (shift) lf[0] = 0.0f;
-    const float *a = lf.data() + shift;
-    float *o = of.data(), *e = orr.data();
+    if (shift) lf[0] = T(0);
+    const T *a = lf.data() + shift;
+    T *o = of.data(), *e = orr.data();
     switch (lay) {
         case layout::apart: break;
         case layout::on_left: o = lf.data(); e = lr.data(); break;
@@ -101,7 +125,7 @@ result run_on(const signals &s, int n, layout lay, bool constant, Run run) {
         case layout::count: break;
     }
     run(a, lr.data(), rf.data(), rr.data(), o, e);
-    result out;
+    result_of<T> out;
     out.f.assign(o, o + n);
     out.r.assign(e, e + n);
     return out;
@@ -224,60 +248,6 @@ void check_op(const signals &s, int n, layout lay) {
 
 // ------------------------------------------------------------ Pd64's doubles
 
-// n doubles on the heap, exactly.
-struct doubles {
-    explicit doubles(size_t n) : p_(static_cast<double *>(std::malloc(n * sizeof(double)))) {}
-    ~doubles() { std::free(p_); }
-    doubles(const doubles &) = delete;
-    doubles &operator=(const doubles &) = delete;
-    double *data() { return p_; }
-    double &operator[](size_t i) { return p_[i]; }
-
-private:
-    double *p_;
-};
-
-struct signals64 {
-    std::vector<double> lf, lr, rf, rr;
-    double kf = 0, kr = 0;
-};
-
-struct result64 {
-    std::vector<double> f, r;
-};
-
-template <class Run>
-result64 run_on64(const signals64 &s, int n, layout lay, bool constant, Run run) {
-    const size_t un = static_cast<size_t>(n);
-    const int shift = lay == layout::shifted ? 1 : 0;
-    doubles lf(un + static_cast<size_t>(shift)), lr(un), rf(un), rr(un), of(un), orr(un);
-    for (size_t k = 0; k < un; ++k) {
-        lf[k + static_cast<size_t>(shift)] = s.lf[k];
-        lr[k] = s.lr[k];
-        rf[k] = s.rf[k];
-        rr[k] = s.rr[k];
-    }
-    if (shift) lf[0] = 0.0;
-    const double *a = lf.data() + shift;
-    double *o = of.data(), *e = orr.data();
-    switch (lay) {
-        case layout::apart: break;
-        case layout::on_left: o = lf.data(); e = lr.data(); break;
-        case layout::on_right:
-            if (constant) { o = lf.data(); e = lr.data(); } else { o = rf.data(); e = rr.data(); }
-            break;
-        case layout::swapped: o = lr.data(); e = lf.data(); break;
-        case layout::one_buffer: e = o; break;
-        case layout::shifted: o = lf.data(); break;
-        case layout::count: break;
-    }
-    run(a, lr.data(), rf.data(), rr.data(), o, e);
-    result64 out;
-    out.f.assign(o, o + n);
-    out.r.assign(e, e + n);
-    return out;
-}
-
 bool same_result64(double a, double b) {
     return fuzz::double_bits(a) == fuzz::double_bits(b) || (std::isnan(a) && std::isnan(b));
 }
@@ -350,25 +320,25 @@ void check_op64(const signals64 &s, int n, layout lay) {
             direct_vs.push_back(set::paths::vs.at(p));
         }
     const double kf = s.kf, kr = s.kr;
-    const result64 plain = run_on64(s, n, lay, false, [&](const double *a, const double *b, const double *c,
+    const result64 plain = run_on(s, n, lay, false, [&](const double *a, const double *b, const double *c,
                                                           const double *d, double *o, double *e) {
         plain_vv(a, b, c, d, o, e, n);
     });
     if (lay != layout::shifted) FUZZ_CHECK(same(plain, want));
-    const result64 plain_k = run_on64(s, n, lay, true, [&](const double *a, const double *b, const double *,
+    const result64 plain_k = run_on(s, n, lay, true, [&](const double *a, const double *b, const double *,
                                                            const double *, double *o, double *e) {
         plain_vs(a, b, kf, kr, o, e, n);
     });
     if (lay != layout::shifted) FUZZ_CHECK(same(plain_k, want_vs));
     auto each_vv = [&](vv k) {
-        const result64 got = run_on64(s, n, lay, false, [&](const double *a, const double *b, const double *c,
+        const result64 got = run_on(s, n, lay, false, [&](const double *a, const double *b, const double *c,
                                                             const double *d, double *o, double *e) {
             k(a, b, c, d, o, e, n);
         });
         FUZZ_CHECK(same(got, plain));
     };
     auto each_vs = [&](vs k) {
-        const result64 got = run_on64(s, n, lay, true, [&](const double *a, const double *b, const double *,
+        const result64 got = run_on(s, n, lay, true, [&](const double *a, const double *b, const double *,
                                                            const double *, double *o, double *e) {
             k(a, b, kf, kr, o, e, n);
         });
@@ -383,6 +353,40 @@ void check_op64(const signals64 &s, int n, layout lay) {
     for (vs k : direct_vs) each_vs(k);
 }
 
+// n samples of each signal and the constant pair, read by `real`; each
+// residual is 0 unless a flag asks for one.
+template <class T, class Real>
+signals_of<T> read_signals(fuzz::input &in, int n, Real real) {
+    signals_of<T> s;
+    s.kf = real();
+    s.kr = in.flag() ? real() : T(0);
+    for (int k = 0; k < n; ++k) {
+        s.lf.push_back(real());
+        s.lr.push_back(in.flag() ? real() : T(0));
+        s.rf.push_back(real());
+        s.rr.push_back(in.flag() ? real() : T(0));
+    }
+    return s;
+}
+
+// The checks of one operator for each sample type.
+template <class Op, bool Arith>
+void check_of(const signals &s, int n, layout lay) { check_op<Op, Arith>(s, n, lay); }
+template <class Op, bool Arith>
+void check_of(const signals64 &s, int n, layout lay) { check_op64<Op, Arith>(s, n, lay); }
+
+template <class T>
+void check_any(uint8_t op, const signals_of<T> &s, int n, layout lay) {
+    switch (op % 6) {
+        case 0: check_of<add_op, true>(s, n, lay); break;
+        case 1: check_of<sub_op, true>(s, n, lay); break;
+        case 2: check_of<mul_op, true>(s, n, lay); break;
+        case 3: check_of<div_op, true>(s, n, lay); break;
+        case 4: check_of<max_op, false>(s, n, lay); break;
+        default: check_of<min_op, false>(s, n, lay); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -392,41 +396,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::fp_mode fp((setup & 0x80) != 0);
     const layout lay = static_cast<layout>((setup & 0x7F) % static_cast<int>(layout::count));
     const int n = static_cast<int>(in.range(0, 70));
-    signals s;
-    s.kf = in.real_float();
-    s.kr = in.flag() ? in.real_float() : 0.0f;
-    for (int k = 0; k < n; ++k) {
-        s.lf.push_back(in.real_float());
-        s.lr.push_back(in.flag() ? in.real_float() : 0.0f);
-        s.rf.push_back(in.real_float());
-        s.rr.push_back(in.flag() ? in.real_float() : 0.0f);
-    }
-    switch (op % 6) {
-        case 0: check_op<add_op, true>(s, n, lay); break;
-        case 1: check_op<sub_op, true>(s, n, lay); break;
-        case 2: check_op<mul_op, true>(s, n, lay); break;
-        case 3: check_op<div_op, true>(s, n, lay); break;
-        case 4: check_op<max_op, false>(s, n, lay); break;
-        default: check_op<min_op, false>(s, n, lay); break;
-    }
-    // Pd64: doubles from the rest of the input (residuals mostly 0, the
-    // canonical Pd64 pair).
-    signals64 d;
-    d.kf = in.real();
-    d.kr = in.flag() ? in.real() : 0.0;
-    for (int k = 0; k < n; ++k) {
-        d.lf.push_back(in.real());
-        d.lr.push_back(in.flag() ? in.real() : 0.0);
-        d.rf.push_back(in.real());
-        d.rr.push_back(in.flag() ? in.real() : 0.0);
-    }
-    switch (op % 6) {
-        case 0: check_op64<add_op, true>(d, n, lay); break;
-        case 1: check_op64<sub_op, true>(d, n, lay); break;
-        case 2: check_op64<mul_op, true>(d, n, lay); break;
-        case 3: check_op64<div_op, true>(d, n, lay); break;
-        case 4: check_op64<max_op, false>(d, n, lay); break;
-        default: check_op64<min_op, false>(d, n, lay); break;
-    }
+    // Floats first, then Pd64's doubles from the rest of the input
+    // (residuals mostly 0, the canonical Pd64 pair).
+    check_any(op, read_signals<float>(in, n, [&] { return in.real_float(); }), n, lay);
+    check_any(op, read_signals<double>(in, n, [&] { return in.real(); }), n, lay);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "binop_simd_check.h"
 #include "generators/samphold.h"
 #include "generators/sig.h"
 #include "generators/wrap.h"
@@ -30,9 +31,6 @@ using namespace qor_test;
 namespace simd = qor::simd;
 
 namespace {
-
-using vv64 = vv_kernel_of<double>;
-using vs64 = vs_kernel_of<double>;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double dmax = std::numeric_limits<double>::max();
@@ -56,221 +54,36 @@ const double edges[] = {0.0, -0.0, 1.0, -1.0, inf, -inf, std::numeric_limits<dou
                         -dmin, dden, 1e-310, 1e-300, -1e300, 1e300, 0.1, 3.0, 0.5};
 const int n_edges = sizeof edges / sizeof edges[0];
 
-struct Inputs {
-    std::vector<double> v[4];  // lf, lr, rf, rr
+using binop_check::MxcsrBits;
+using binop_check::two_nans;
+
+// What the shared checks need to know of Pd64's doubles: the residual is 0
+// (the canonical Pd64 pair) most of the time, else residual-sized or any
+// value.
+struct double_samples {
+    using T = double;
+    using bits_t = uint64_t;
+    static T from(bits_t u) { return from_bits64(u); }
+    static const T *edges() { return ::edges; }
+    static constexpr int n_edges = ::n_edges;
+    static constexpr int exponent = 1100;
+    static constexpr int residual_zero_below = 5, residual_small_below = 8;
+    static constexpr T residual_scale = 1e-17;
+    // Constant right pairs: zeros (+0, -0, cancelling), NaN, infinities,
+    // 2^53 with 1, tiny and huge, a residual.
+    static std::vector<std::pair<T, T>> fixed_right_pairs() {
+        return {{0.0, 0.0},   {-0.0, 0.0},   {-0.0, -0.0}, {1.0, -1.0},  {::edges[6], 0.0}, {1.0, ::edges[7]},
+                {inf, 0.0},   {-inf, 0.0},   {9007199254740992.0, 1.0},  {105.0, 0.0},      {1e-300, 0.0},
+                {1e300, 0.0}, {dmin, 0.0},   {dden, 0.0},  {3.0, 1e-17}, {16777216.0, 1.0}};
+    }
+    static constexpr bool fma_path = false;  // one AVX2 set for doubles
+    static constexpr unsigned seed = 2000;
+    static constexpr unsigned arena_seed = 7;
+    static std::vector<int> alias_sizes() { return {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 1024, 4093}; }
+    static constexpr T kf = 3.0, kr = 1e-17;
 };
 
-// n samples of each input: edge values, random bit patterns and random
-// magnitudes; the residual is 0 (the canonical Pd64 pair) most of the time,
-// else residual-sized or any value.
-Inputs make_inputs(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> kind(0, 9), edge(0, n_edges - 1), ex(-1100, 1100);
-    std::uniform_int_distribution<uint64_t> any;
-    std::uniform_real_distribution<double> mant(-1.0, 1.0);
-    auto value = [&]() -> double {
-        const int k = kind(rng);
-        if (k < 3) return edges[edge(rng)];
-        if (k < 5) return from_bits64(any(rng));
-        return std::ldexp(mant(rng), ex(rng) / 3);
-    };
-    Inputs in;
-    for (auto &v : in.v) v.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        for (int p = 0; p < 4; p += 2) {
-            const double f = value();
-            const int k = kind(rng);
-            in.v[p][i] = f;
-            in.v[p + 1][i] = k < 5 ? 0.0 : k < 8 ? f * 1e-17 * mant(rng) : value();
-        }
-    }
-    return in;
-}
-
-// Constant right pairs: zeros (+0, -0, cancelling), NaN, infinities, 2^53
-// with 1, tiny and huge, a residual, and random ones.
-std::vector<std::pair<double, double>> right_pairs(unsigned seed) {
-    std::vector<std::pair<double, double>> r = {
-        {0.0, 0.0},   {-0.0, 0.0},   {-0.0, -0.0}, {1.0, -1.0},  {edges[6], 0.0}, {1.0, edges[7]},
-        {inf, 0.0},   {-inf, 0.0},   {9007199254740992.0, 1.0},  {105.0, 0.0},    {1e-300, 0.0},
-        {1e300, 0.0}, {dmin, 0.0},   {dden, 0.0},  {3.0, 1e-17}, {16777216.0, 1.0}};
-    const Inputs rnd = make_inputs(6, seed);
-    for (int i = 0; i < 6; ++i) r.push_back({rnd.v[2][i], rnd.v[3][i]});
-    return r;
-}
-
-// Where one operation meets two NaNs (the members of a pair, or the two
-// combined operands), which NaN comes out is open.
-bool two_nans(double x, double y) { return std::isnan(x) && std::isnan(y); }
-
-template <class Op>
-bool nan_open_vv(double a, double b, double c, double d) {
-    const double l = a + b, r = c + d;
-    if (std::is_same<Op, div_op>::value && r == 0.0) return false;
-    return two_nans(a, b) || two_nans(c, d) || two_nans(l, r);
-}
-
-template <class Op>
-bool nan_open_vs(double a, double b, double c, double d) {
-    const double r = c + d;
-    if (Op::zero_block(r)) return false;
-    return two_nans(a, b) || two_nans(c, d) || two_nans(a + b, Op::block_constant(r));
-}
-
-// Bits of n doubles; two NaNs count as equal only where open[i] is set.
-testing::AssertionResult same_bits64(const double *a, const double *b, int n,
-                                     const std::vector<char> *open = nullptr) {
-    for (int i = 0; i < n; ++i) {
-        if (bits64(a[i]) == bits64(b[i])) continue;
-        if (open && i < static_cast<int>(open->size()) && (*open)[static_cast<size_t>(i)] &&
-            std::isnan(a[i]) && std::isnan(b[i]))
-            continue;
-        return testing::AssertionFailure() << "first difference at " << i << " of " << n << ": "
-                                           << hex64(a[i]) << " vs " << hex64(b[i]);
-    }
-    return testing::AssertionSuccess();
-}
-
-struct Family {
-    const char *name;
-    bool arith;
-    bool (*open_vv)(double, double, double, double);
-    bool (*open_vs)(double, double, double, double);
-    vv64 plain_vv;
-    vs64 plain_vs;
-    std::vector<std::pair<std::string, vv64>> vv;
-    std::vector<std::pair<std::string, vs64>> vs;
-};
-
-template <class Op, class Set, bool Arith>
-Family family(const char *name) {
-    Family f;
-    f.name = name;
-    f.arith = Arith;
-    if constexpr (Arith) {
-        f.open_vv = nan_open_vv<Op>;
-        f.open_vs = nan_open_vs<Op>;
-        f.plain_vv = arith_vv<Op, double>;
-        f.plain_vs = arith_vs<Op, double>;
-        f.vv = {{"vv8", arith_vv8<Op, double>}, {"set vv", Set::vv}, {"set vv8", Set::vv8}};
-        f.vs = {{"vs8", arith_vs8<Op, double>}, {"set vs", Set::vs}, {"set vs8", Set::vs8}};
-#if defined(__x86_64__)
-        f.vv.push_back({"sse2", x86_sse2::arith_vv<Op>});
-        f.vs.push_back({"sse2", x86_sse2::arith_vs<Op>});
-        if (simd::has(simd::path::avx2)) {
-            f.vv.push_back({"avx2", x86_avx2::arith_vv<Op>});
-            f.vs.push_back({"avx2", x86_avx2::arith_vs<Op>});
-        }
-        if (simd::has(simd::path::avx512)) {
-            f.vv.push_back({"avx512", x86_avx512::arith_vv<Op>});
-            f.vs.push_back({"avx512", x86_avx512::arith_vs<Op>});
-        }
-#endif
-    } else {
-        f.open_vv = f.open_vs = nullptr;
-        f.plain_vv = select_vv<Op, double>;
-        f.plain_vs = select_vs<Op, double>;
-        f.vv = {{"set vv", Set::vv}};
-        f.vs = {{"set vs", Set::vs}};
-#if defined(__x86_64__)
-        f.vv.push_back({"sse2", x86_sse2::select_vv<Op>});
-        f.vs.push_back({"sse2", x86_sse2::select_vs<Op>});
-        if (simd::has(simd::path::avx2)) {
-            f.vv.push_back({"avx2", x86_avx2::select_vv<Op>});
-            f.vs.push_back({"avx2", x86_avx2::select_vs<Op>});
-        }
-        if (simd::has(simd::path::avx512)) {
-            f.vv.push_back({"avx512", x86_avx512::select_vv<Op>});
-            f.vs.push_back({"avx512", x86_avx512::select_vs<Op>});
-        }
-#endif
-    }
-    return f;
-}
-
-std::vector<Family> families() {
-    return {family<add_op, fast_arith<add_op, double>, true>("add"),
-            family<sub_op, fast_arith<sub_op, double>, true>("sub"),
-            family<mul_op, fast_arith<mul_op, double>, true>("mul"),
-            family<div_op, fast_arith<div_op, double>, true>("div"),
-            family<max_op, fast_selection<max_op, double>, false>("max"),
-            family<min_op, fast_selection<min_op, double>, false>("min")};
-}
-
-std::vector<char> open_at(const Family &fam, const double *lf, const double *lr, const double *rf,
-                          const double *rr, int n, bool scalar_variant = false, double c = 0,
-                          double d = 0) {
-    std::vector<char> o(static_cast<size_t>(n), 0);
-    if (!fam.arith) return o;
-    for (int i = 0; i < n; ++i)
-        o[static_cast<size_t>(i)] = scalar_variant ? fam.open_vs(lf[i], lr[i], c, d)
-                                                   : fam.open_vv(lf[i], lr[i], rf[i], rr[i]);
-    return o;
-}
-
-// Every loop of a family against its plain loop at one block size, inputs
-// starting at an offset into their buffers, one sample past the end
-// checked untouched.
-void compare_all(const Family &fam, const Inputs &in, int n, int offset, const std::string &what) {
-    const double *lf = in.v[0].data() + offset, *lr = in.v[1].data() + offset;
-    const double *rf = in.v[2].data() + offset, *rr = in.v[3].data() + offset;
-    std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0), of(n + 1), orr(n + 1);
-    fam.plain_vv(lf, lr, rf, rr, ef.data(), er.data(), n);
-    const std::vector<char> open = open_at(fam, lf, lr, rf, rr, n);
-    for (const auto &k : fam.vv) {
-        std::fill(of.begin(), of.end(), 99.0);
-        std::fill(orr.begin(), orr.end(), 99.0);
-        k.second(lf, lr, rf, rr, of.data(), orr.data(), n);
-        ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1, &open)) << fam.name << " " << k.first << " float part, " << what;
-        ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1, &open)) << fam.name << " " << k.first << " residual, " << what;
-    }
-    for (const auto &rp : right_pairs(static_cast<unsigned>(n))) {
-        std::fill(ef.begin(), ef.end(), 99.0);
-        std::fill(er.begin(), er.end(), 99.0);
-        fam.plain_vs(lf, lr, rp.first, rp.second, ef.data(), er.data(), n);
-        const std::vector<char> open_c = open_at(fam, lf, lr, nullptr, nullptr, n, true, rp.first, rp.second);
-        for (const auto &k : fam.vs) {
-            std::fill(of.begin(), of.end(), 99.0);
-            std::fill(orr.begin(), orr.end(), 99.0);
-            k.second(lf, lr, rp.first, rp.second, of.data(), orr.data(), n);
-            ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1, &open_c))
-                << fam.name << " " << k.first << " float part, right " << rp.first << " " << rp.second << ", " << what;
-            ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1, &open_c))
-                << fam.name << " " << k.first << " residual, right " << rp.first << " " << rp.second << ", " << what;
-        }
-    }
-}
-
-// The MXCSR bits flush-to-zero (0x8000) and denormals-are-zero (0x0040).
-struct MxcsrBits {
-#if defined(__x86_64__)
-    unsigned saved = _mm_getcsr();
-    explicit MxcsrBits(unsigned bits) { _mm_setcsr((saved & ~0x8040u) | bits); }
-    ~MxcsrBits() { _mm_setcsr(saved); }
-#else
-    explicit MxcsrBits(unsigned) {}
-#endif
-};
-
-void compare_every_size(unsigned mxcsr) {
-    PathGuard guard;
-    MxcsrBits mode(mxcsr);
-    const std::vector<Family> fams = families();
-    for (simd::path p : paths()) {
-        ASSERT_EQ(simd::force(p), p);
-        for (int n : block_sizes()) {
-            const Inputs in = make_inputs(n + 3, 2000u + static_cast<unsigned>(n));
-            for (const Family &fam : fams) {
-                for (int offset : {0, 3}) {
-                    const std::string what = std::string("path ") + path_name(p) + ", n " + std::to_string(n) +
-                                             ", offset " + std::to_string(offset) + ", mxcsr bits " + std::to_string(mxcsr);
-                    compare_all(fam, in, n, offset, what);
-                    if (testing::Test::HasFatalFailure()) return;
-                }
-            }
-        }
-    }
-}
+void compare_every_size(unsigned mxcsr) { binop_check::compare_every_size<double_samples>(mxcsr); }
 
 TEST(Pd64SignalSimd, EveryPathMatchesThePlainLoopsAtEveryBlockSize) { compare_every_size(0); }
 TEST(Pd64SignalSimd, EveryPathMatchesThePlainLoopsWithFlushToZero) { compare_every_size(0x8040u); }
@@ -362,93 +175,24 @@ TEST(Pd64SignalSimd, BufferCheckCountsDoubles) {
     EXPECT_TRUE(vector_safe(arena, arena + 16, arena + 32, arena + 48, arena + 48, arena, 16));
 }
 
-std::vector<double> run_in(const std::vector<double> &arena, const Layout &l, int n, vv64 vv, vs64 vs) {
-    std::vector<double> a = arena;
-    double *p[6];
-    for (int j = 0; j < 6; ++j) p[j] = a.data() + l.at[j];
-    if (vv) vv(p[0], p[1], p[2], p[3], p[4], p[5], n);
-    else vs(p[0], p[1], 3.0, 1e-17, p[4], p[5], n);
-    return a;
-}
-
 // Outputs exactly on input buffers (each way the host may share them, both
 // outputs in one buffer too): every loop gives the plain loop's results.
 // Buffers that overlap in part: the kernel sets, which check the buffers,
 // do.
 TEST(Pd64SignalSimd, AliasedAndOverlappingBuffersGiveThePlainLoopsResults) {
-    PathGuard guard;
-    const int stride = 5000;
-    const Layout exact[] = {
-        {"separate", {0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride}},
-        {"of=lf orr=lr", {0, stride, 2 * stride, 3 * stride, 0, stride}},
-        {"of=lr orr=lf", {0, stride, 2 * stride, 3 * stride, stride, 0}},
-        {"of=rr orr=rf", {0, stride, 2 * stride, 3 * stride, 3 * stride, 2 * stride}},
-        {"of=rf orr=rr", {0, stride, 2 * stride, 3 * stride, 2 * stride, 3 * stride}},
-        {"of=lf", {0, stride, 2 * stride, 3 * stride, 0, 5 * stride}},
-        {"orr=rr", {0, stride, 2 * stride, 3 * stride, 4 * stride, 3 * stride}},
-        {"of=rf orr=lf", {0, stride, 2 * stride, 3 * stride, 2 * stride, 0}},
-        {"of=orr", {0, stride, 2 * stride, 3 * stride, 4 * stride, 4 * stride}},
-        {"of=orr=lr", {0, stride, 2 * stride, 3 * stride, stride, stride}},
-        {"lf=rf of=lf", {0, stride, 0, 3 * stride, 0, 5 * stride}},
-    };
-    const Layout overlap[] = {
-        {"of=lf+1", {0, stride, 2 * stride, 3 * stride, 1, 5 * stride}},
-        {"of=lf-3", {10, stride, 2 * stride, 3 * stride, 7, 5 * stride}},
-        {"orr=lr+5", {0, stride, 2 * stride, 3 * stride, 4 * stride, stride + 5}},
-        {"orr=of+1", {0, stride, 2 * stride, 3 * stride, 4 * stride, 4 * stride + 1}},
-        {"of=rr+2 orr=rf-2", {0, stride, 2 * stride + 10, 3 * stride, 3 * stride + 2, 2 * stride + 8}},
-    };
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> u(-4.0, 4.0);
-    std::vector<double> arena(6 * stride + 16);
-    for (auto &x : arena) x = u(rng);
-    const std::vector<Family> fams = families();
-    for (simd::path p : paths()) {
-        simd::force(p);
-        for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 1024, 4093}) {
-            for (const Family &fam : fams) {
-                for (bool scalar_variant : {false, true}) {
-                    const vv64 plain_vv = scalar_variant ? nullptr : fam.plain_vv;
-                    const vs64 plain_vs = scalar_variant ? fam.plain_vs : nullptr;
-                    auto check = [&](const Layout &l, bool exact) {
-                        const std::vector<double> want = run_in(arena, l, n, plain_vv, plain_vs);
-                        const size_t count = scalar_variant ? fam.vs.size() : fam.vv.size();
-                        for (size_t j = 0; j < count; ++j) {
-                            const std::string kname = scalar_variant ? fam.vs[j].first : fam.vv[j].first;
-                            if (!exact && kname.compare(0, 4, "set ") != 0 && kname != "vv8" && kname != "vs8") continue;
-                            const std::vector<double> got =
-                                scalar_variant ? run_in(arena, l, n, nullptr, fam.vs[j].second)
-                                               : run_in(arena, l, n, fam.vv[j].second, nullptr);
-                            ASSERT_TRUE(same_bits64(got.data(), want.data(), static_cast<int>(want.size())))
-                                << fam.name << (scalar_variant ? " scalar " : " signal ") << kname << ", "
-                                << l.name << ", n " << n << ", path " << path_name(p);
-                        }
-                    };
-                    for (const Layout &l : exact) check(l, true);
-                    for (const Layout &l : overlap) check(l, false);
-                }
-            }
-        }
-    }
+    binop_check::aliased_and_overlapping_buffers<double_samples>();
+}
+
+// The vector loops themselves, with exactly aliased buffers, give the
+// per-sample results (they read a whole step before writing it).
+TEST(Pd64SignalSimd, VectorLoopsWithExactAliasing) {
+    binop_check::vector_loops_with_exact_aliasing<double_samples>();
 }
 
 // The overlap above matters: a vector loop run on such buffers regardless
 // gives other results, and the kernel set runs the plain loop instead.
 TEST(Pd64SignalSimd, PartialOverlapWouldChangeTheVectorLoopsResults) {
-#if defined(__x86_64__)
-    std::vector<double> a(64), b(64, 0.0), pr(64), vr(64);
-    for (int i = 0; i < 64; ++i) a[i] = i + 1;
-    std::vector<double> plain = a, vec = a, set = a;
-    arith_vv<add_op, double>(plain.data(), b.data(), b.data(), b.data(), plain.data() + 1, pr.data(), 32);
-    x86_sse2::arith_vv<add_op>(vec.data(), b.data(), b.data(), b.data(), vec.data() + 1, vr.data(), 32);
-    EXPECT_FALSE(same_bits64(plain.data(), vec.data(), 64));
-    PathGuard guard;
-    simd::force(simd::path::sse2);
-    fast_arith<add_op, double>::vv(set.data(), b.data(), b.data(), b.data(), set.data() + 1, vr.data(), 32);
-    EXPECT_TRUE(same_bits64(set.data(), plain.data(), 64));
-#else
-    GTEST_SKIP() << "no vector loops on this machine";
-#endif
+    binop_check::partial_overlap_would_change_the_vector_loops_results<double>();
 }
 
 // ------------------------------------------------------------ samphold~~

@@ -99,6 +99,20 @@ inline testing::AssertionResult same_bits64(double a, double b) {
     return testing::AssertionFailure() << hex64(a) << " vs " << hex64(b);
 }
 
+// Bits of n doubles; two NaNs count as equal only where (*open)[i] is set.
+inline testing::AssertionResult same_bits64(const double *a, const double *b, int n,
+                                            const std::vector<char> *open = nullptr) {
+    for (int i = 0; i < n; ++i) {
+        if (bits64(a[i]) == bits64(b[i])) continue;
+        if (open && i < static_cast<int>(open->size()) && (*open)[static_cast<size_t>(i)] &&
+            std::isnan(a[i]) && std::isnan(b[i]))
+            continue;
+        return testing::AssertionFailure() << "first difference at " << i << " of " << n << ": "
+                                           << hex64(a[i]) << " vs " << hex64(b[i]);
+    }
+    return testing::AssertionSuccess();
+}
+
 // Block sizes the fast loops are run at: every size up to 70, then the
 // given larger ones (by default around the powers of two up to 4096).
 inline std::vector<int> block_sizes(std::initializer_list<int> larger = {127, 128, 129, 255, 256, 257, 511, 512,
