@@ -142,12 +142,28 @@ struct PathGuard {
 };
 
 // The floating-point mode Pd runs in (flush-to-zero, denormals-are-zero),
-// for the lifetime of the object; the previous mode is restored.
+// for the lifetime of the object; the previous mode is restored. On ARM,
+// Pd sets the FZ bit (24) of FPCR (arm64) or FPSCR (armv7), which flushes
+// subnormal inputs and results alike.
 struct FlushToZero {
 #if defined(__x86_64__)
     unsigned saved = _mm_getcsr();
     FlushToZero() { _mm_setcsr(saved | 0x8040u); }
     ~FlushToZero() { _mm_setcsr(saved); }
+#elif defined(__aarch64__)
+    unsigned saved = __builtin_aarch64_get_fpcr();
+    FlushToZero() { __builtin_aarch64_set_fpcr(saved | (1u << 24)); }
+    ~FlushToZero() { __builtin_aarch64_set_fpcr(saved); }
+#elif defined(__arm__)
+    static unsigned get() {
+        unsigned v;
+        __asm__ volatile("vmrs %0, fpscr" : "=r"(v));
+        return v;
+    }
+    static void set(unsigned v) { __asm__ volatile("vmsr fpscr, %0" : : "r"(v)); }
+    unsigned saved = get();
+    FlushToZero() { set(saved | (1u << 24)); }
+    ~FlushToZero() { set(saved); }
 #endif
 };
 

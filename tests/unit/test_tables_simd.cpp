@@ -28,12 +28,14 @@ using namespace qor_test;
 
 namespace {
 
-// Stand-in for the host's element word: the float first, 8 bytes in all.
+// Stand-in for the host's element word: the float first, 8 bytes in all on
+// a 64-bit host (4 on a 32-bit one, whose readers run the plain loops).
 union word {
     float w_float;
     void *w_other;
 };
-static_assert(qor::tab::vector_word<word>(), "the stand-in has the host's layout");
+static_assert(sizeof(void *) != 8 || qor::tab::vector_word<word>(),
+              "the stand-in has the host's layout");
 
 // A word of another layout takes the plain loops.
 struct narrow_word {
@@ -62,7 +64,7 @@ public:
         words_ = reinterpret_cast<word *>(start);
         std::mt19937 rng(static_cast<unsigned>(values.size()));
         for (size_t k = 0; k < values.size(); ++k) {
-            words_[k].w_other = reinterpret_cast<void *>(static_cast<uintptr_t>(rng()) << 32 | rng());
+            words_[k].w_other = reinterpret_cast<void *>(static_cast<uintptr_t>(uint64_t{rng()} << 32 | rng()));
             words_[k].w_float = values[k];
         }
     }
