@@ -4,6 +4,7 @@
 //
 //   QOR_DP_SIMD=scalar  the plain per-sample loops on every machine
 //   QOR_DP_SIMD=sse2    at most the SSE2 loops (x86-64)
+//   QOR_DP_SIMD=neon    at most the NEON loops (arm64; the same slot)
 //   QOR_DP_SIMD=avx2    at most the AVX2 loops (with FMA where the processor
 //                       has it)
 //   QOR_DP_SIMD=avx512  at most the AVX-512F loops
@@ -17,7 +18,10 @@
 //
 // Paths, from the plain loops up; each one's processor also has every path
 // below it. avx2 is AVX2 without FMA, avx2_fma AVX2 with it (FMA3); AVX-512F
-// includes FMA.
+// includes FMA. Slot 1 is the architecture's baseline of 128-bit vectors:
+// SSE2 on x86-64, NEON (Advanced SIMD, with its double lanes) on arm64,
+// which has nothing above it. 32-bit ARM has no vectors of doubles: it runs
+// the plain loops.
 //
 // Every family runs its kernels through a path_table (below), whose entry
 // for the chosen path is one array index away.
@@ -29,7 +33,7 @@
 namespace qor {
 namespace simd {
 
-enum class path : int { scalar = 0, sse2 = 1, avx2 = 2, avx2_fma = 3, avx512 = 4 };
+enum class path : int { scalar = 0, sse2 = 1, neon = 1, avx2 = 2, avx2_fma = 3, avx512 = 4 };
 constexpr int path_count = 5;
 
 constexpr bool at_least(path a, path b) { return static_cast<int>(a) >= static_cast<int>(b); }
@@ -46,6 +50,8 @@ inline path best_available() {
     if (__builtin_cpu_supports("avx2"))
         return __builtin_cpu_supports("fma") ? path::avx2_fma : path::avx2;
     return path::sse2;  // part of the x86-64 baseline
+#elif defined(__aarch64__)
+    return path::neon;  // part of the arm64 baseline
 #else
     return path::scalar;
 #endif
@@ -60,6 +66,7 @@ inline path from_setting(const char *setting, path best) {
     if (setting) {
         if (std::strcmp(setting, "scalar") == 0) want = path::scalar;
         else if (std::strcmp(setting, "sse2") == 0) want = path::sse2;
+        else if (std::strcmp(setting, "neon") == 0) want = path::neon;
         else if (std::strcmp(setting, "avx2") == 0) want = path::avx2_fma;
         else if (std::strcmp(setting, "avx512") == 0) want = path::avx512;
     }
@@ -93,7 +100,11 @@ inline path current() {
 
 inline const char *name(path p) {
     switch (p) {
+#if defined(__aarch64__)
+        case path::neon: return "neon";
+#else
         case path::sse2: return "sse2";
+#endif
         case path::avx2: return "avx2";
         case path::avx2_fma: return "avx2+fma";
         case path::avx512: return "avx512";

@@ -2,8 +2,9 @@
 // tells when a vector step gives the per-sample results, and on x86-64 the
 // widening of dp pairs to doubles (the recombination (double) f + (double) r)
 // and the canonical split of doubles back into pairs, for 4 samples (SSE2)
-// and 8 samples (AVX2). Each piece computes exactly what the scalar forms of
-// core/dp.h compute, lane by lane: the conversions round by the same MXCSR
+// and 8 samples (AVX2), and on arm64 the same for 4 samples (NEON). Each
+// piece computes exactly what the scalar forms of core/dp.h compute, lane by
+// lane: the conversions round by the same MXCSR (x86-64) or FPCR (arm64)
 // mode as the scalar ones, so the bits agree with and without flush-to-zero.
 // Pure and host-free. Which path runs is chosen in core/simd.h.
 #pragma once
@@ -12,6 +13,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace qor {
@@ -128,6 +131,43 @@ QOR_TARGET_AVX2 inline __m256 narrow_mask(__m256d m0, __m256d m1) {
 }  // namespace avx2
 
 #endif  // __x86_64__
+
+#if defined(__aarch64__)
+
+// ------------------------------------------------------------ NEON (arm64)
+
+// arm64's vector unit widens and narrows between floats and doubles two
+// lanes at a time (fcvtl/fcvtl2, fcvtn/fcvtn2), by FPCR's rounding and
+// flush-to-zero exactly as the scalar fcvt does.
+namespace neon {
+
+// Pairs of 4 samples widened and summed: samples 0-1 and samples 2-3.
+inline float64x2_t sum_lo(float32x4_t f, float32x4_t r) {
+    return vaddq_f64(vcvt_f64_f32(vget_low_f32(f)), vcvt_f64_f32(vget_low_f32(r)));
+}
+inline float64x2_t sum_hi(float32x4_t f, float32x4_t r) {
+    return vaddq_f64(vcvt_high_f64_f32(f), vcvt_high_f64_f32(r));
+}
+
+// The canonical split of 4 doubles (s0: samples 0-1, s1: samples 2-3),
+// stored residual first, then float part.
+inline void put_split4(float *of, float *orr, float64x2_t s0, float64x2_t s1) {
+    const float32x4_t f = vcvt_high_f32_f64(vcvt_f32_f64(s0), s1);
+    const float64x2_t e0 = vsubq_f64(s0, vcvt_f64_f32(vget_low_f32(f)));
+    const float64x2_t e1 = vsubq_f64(s1, vcvt_high_f64_f32(f));
+    vst1q_f32(orr, vcvt_high_f32_f64(vcvt_f32_f64(e0), e1));
+    vst1q_f32(of, f);
+}
+
+// Two 2-lane double masks as one 4-lane float mask (each 64-bit lane is all
+// ones or all zeros, so its low half is its value).
+inline uint32x4_t narrow_mask(uint64x2_t m0, uint64x2_t m1) {
+    return vcombine_u32(vmovn_u64(m0), vmovn_u64(m1));
+}
+
+}  // namespace neon
+
+#endif  // __aarch64__
 
 }  // namespace vec
 }  // namespace qor

@@ -18,8 +18,9 @@
 //
 // Paths: on x86-64 an SSE2 loop of 4 samples per step (always there), AVX2
 // loops without and with FMA (binop_avx2_body.h) and an AVX-512F loop of 8
-// samples per step, each used when the processor has it; every other machine
-// runs the plain loops. A block's last samples that do not fill a step run
+// samples per step, each used when the processor has it; on arm64 a NEON
+// loop of 4 samples per step (always there); every other machine (32-bit
+// ARM among them) runs the plain loops. A block's last samples that do not fill a step run
 // through a narrower loop, then the plain per-sample loop.
 //
 // Buffers: a vector step reads all its inputs before it writes its outputs,
@@ -576,6 +577,192 @@ QOR_TARGET_AVX512 void select_vs(const double *lf, const double *lr, double rf, 
 
 #endif  // __x86_64__
 
+#if defined(__aarch64__)
+
+// ------------------------------------------------------------ NEON (arm64)
+
+// Steps of 4 floats (two 2-lane double registers per pair) or 2 doubles
+// (Pd64), the same lane operations as the SSE2 loops: add, subtract,
+// multiply and divide of doubles, the zero-divisor rule as a lane mask
+// cleared from the quotient, selections by ordered compares (false on NaN)
+// and a bitwise select of the winning floats. A block's last samples that do
+// not fill a step run through the plain loop.
+namespace arm_neon {
+
+template <class Op>
+struct lanes;
+
+template <>
+struct lanes<add_op> {
+    static float64x2_t vv(float64x2_t l, float64x2_t r) { return vaddq_f64(l, r); }
+    static float64x2_t vs(float64x2_t l, float64x2_t k) { return vaddq_f64(l, k); }
+};
+template <>
+struct lanes<sub_op> {
+    static float64x2_t vv(float64x2_t l, float64x2_t r) { return vsubq_f64(l, r); }
+    static float64x2_t vs(float64x2_t l, float64x2_t k) { return vsubq_f64(l, k); }
+};
+template <>
+struct lanes<mul_op> {
+    static float64x2_t vv(float64x2_t l, float64x2_t r) { return vmulq_f64(l, r); }
+    static float64x2_t vs(float64x2_t l, float64x2_t k) { return vmulq_f64(l, k); }
+};
+// The quotient where the divisor is not zero, +0 (all bits clear) where it
+// compares equal to zero; a NaN divisor is not equal and divides.
+template <>
+struct lanes<div_op> {
+    static float64x2_t vv(float64x2_t l, float64x2_t r) {
+        const uint64x2_t zero = vceqzq_f64(r);
+        return vreinterpretq_f64_u64(vbicq_u64(vreinterpretq_u64_f64(vdivq_f64(l, r)), zero));
+    }
+    static float64x2_t vs(float64x2_t l, float64x2_t k) { return vmulq_f64(l, k); }
+};
+template <>
+struct lanes<max_op> {
+    static uint64x2_t left_wins(float64x2_t l, float64x2_t r) { return vcgtq_f64(l, r); }
+};
+template <>
+struct lanes<min_op> {
+    static uint64x2_t left_wins(float64x2_t l, float64x2_t r) { return vcltq_f64(l, r); }
+};
+
+using vec::neon::narrow_mask;
+using vec::neon::put_split4;
+using vec::neon::sum_hi;
+using vec::neon::sum_lo;
+
+template <class Op>
+void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+              float *orr, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
+        const float32x4_t c = vld1q_f32(rf + i), d = vld1q_f32(rr + i);
+        const float64x2_t s0 = lanes<Op>::vv(sum_lo(a, b), sum_lo(c, d));
+        const float64x2_t s1 = lanes<Op>::vv(sum_hi(a, b), sum_hi(c, d));
+        put_split4(of + i, orr + i, s0, s1);
+    }
+    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const double k1 = Op::block_constant(r);
+    const float64x2_t k = vdupq_n_f64(k1);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
+        put_split4(of + i, orr + i, lanes<Op>::vs(sum_lo(a, b), k), lanes<Op>::vs(sum_hi(a, b), k));
+    }
+    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
+}
+
+template <class Op>
+void select_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
+               float *orr, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
+        const float32x4_t c = vld1q_f32(rf + i), d = vld1q_f32(rr + i);
+        const uint32x4_t m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), sum_lo(c, d)),
+                                         lanes<Op>::left_wins(sum_hi(a, b), sum_hi(c, d)));
+        vst1q_f32(orr + i, vbslq_f32(m, b, d));
+        vst1q_f32(of + i, vbslq_f32(m, a, c));
+    }
+    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
+               int n) {
+    const float64x2_t r = vdupq_n_f64(dp_sum(rf, rr));
+    const float32x4_t c = vdupq_n_f32(rf), d = vdupq_n_f32(rr);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
+        const uint32x4_t m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), r),
+                                         lanes<Op>::left_wins(sum_hi(a, b), r));
+        vst1q_f32(orr + i, vbslq_f32(m, b, d));
+        vst1q_f32(of + i, vbslq_f32(m, a, c));
+    }
+    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+// Pd64: 2 doubles a step, the residual stored as zeros before the float part.
+inline float64x2_t pair2(const double *f, const double *r) {
+    return vaddq_f64(vld1q_f64(f), vld1q_f64(r));
+}
+
+template <class Op>
+void arith_vv(const double *lf, const double *lr, const double *rf, const double *rr,
+              double *of, double *orr, int n) {
+    const float64x2_t zero = vdupq_n_f64(0.0);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t d = lanes<Op>::vv(pair2(lf + i, lr + i), pair2(rf + i, rr + i));
+        vst1q_f64(orr + i, zero);
+        vst1q_f64(of + i, d);
+    }
+    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void arith_vs(const double *lf, const double *lr, double rf, double rr, double *of,
+              double *orr, int n) {
+    const double r = dp_sum(rf, rr);
+    if (Op::zero_block(r)) {
+        fill_zero(of, orr, n);
+        return;
+    }
+    const double k1 = Op::block_constant(r);
+    const float64x2_t k = vdupq_n_f64(k1), zero = vdupq_n_f64(0.0);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t d = lanes<Op>::vs(pair2(lf + i, lr + i), k);
+        vst1q_f64(orr + i, zero);
+        vst1q_f64(of + i, d);
+    }
+    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
+}
+
+template <class Op>
+void select_vv(const double *lf, const double *lr, const double *rf, const double *rr,
+               double *of, double *orr, int n) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t a = vld1q_f64(lf + i), b = vld1q_f64(lr + i);
+        const float64x2_t c = vld1q_f64(rf + i), d = vld1q_f64(rr + i);
+        const uint64x2_t m = lanes<Op>::left_wins(vaddq_f64(a, b), vaddq_f64(c, d));
+        vst1q_f64(orr + i, vbslq_f64(m, b, d));
+        vst1q_f64(of + i, vbslq_f64(m, a, c));
+    }
+    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+}
+
+template <class Op>
+void select_vs(const double *lf, const double *lr, double rf, double rr, double *of,
+               double *orr, int n) {
+    const float64x2_t r = vdupq_n_f64(dp_sum(rf, rr));
+    const float64x2_t c = vdupq_n_f64(rf), d = vdupq_n_f64(rr);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t a = vld1q_f64(lf + i), b = vld1q_f64(lr + i);
+        const uint64x2_t m = lanes<Op>::left_wins(vaddq_f64(a, b), r);
+        vst1q_f64(orr + i, vbslq_f64(m, b, d));
+        vst1q_f64(of + i, vbslq_f64(m, a, c));
+    }
+    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
+}
+
+}  // namespace arm_neon
+
+#endif  // __aarch64__
+
 // The kernels of each path over samples of type T, with the plain loops (or
 // their unrolled twins, Unrolled) in front: Pd's floats here, Pd64's doubles
 // in the specialisations below.
@@ -591,6 +778,9 @@ struct arith_paths {
     static constexpr simd::path_table<vs_kernel> vs{
         plain_vs, x86_sse2::arith_vs<Op>, x86_avx2::arith_vs<Op>, x86_avx2_fma::arith_vs<Op>,
         x86_avx512::arith_vs<Op>};
+#elif defined(__aarch64__)
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv, arm_neon::arith_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs, arm_neon::arith_vs<Op>};
 #else
     static constexpr simd::path_table<vv_kernel> vv{plain_vv};
     static constexpr simd::path_table<vs_kernel> vs{plain_vs};
@@ -609,6 +799,9 @@ struct select_paths {
     static constexpr simd::path_table<vs_kernel> vs{
         plain_vs, x86_sse2::select_vs<Op>, x86_avx2::select_vs<Op>, x86_avx2_fma::select_vs<Op>,
         x86_avx512::select_vs<Op>};
+#elif defined(__aarch64__)
+    static constexpr simd::path_table<vv_kernel> vv{plain_vv, arm_neon::select_vv<Op>};
+    static constexpr simd::path_table<vs_kernel> vs{plain_vs, arm_neon::select_vs<Op>};
 #else
     static constexpr simd::path_table<vv_kernel> vv{plain_vv};
     static constexpr simd::path_table<vs_kernel> vs{plain_vs};
@@ -630,6 +823,9 @@ struct arith_paths<Op, Unrolled, double> {
     static constexpr simd::path_table<vs_t> vs{plain_vs, x86_sse2::arith_vs<Op>,
                                                x86_avx2::arith_vs<Op>, nullptr,
                                                x86_avx512::arith_vs<Op>};
+#elif defined(__aarch64__)
+    static constexpr simd::path_table<vv_t> vv{plain_vv, arm_neon::arith_vv<Op>};
+    static constexpr simd::path_table<vs_t> vs{plain_vs, arm_neon::arith_vs<Op>};
 #else
     static constexpr simd::path_table<vv_t> vv{plain_vv};
     static constexpr simd::path_table<vs_t> vs{plain_vs};
@@ -650,6 +846,9 @@ struct select_paths<Op, double> {
     static constexpr simd::path_table<vs_t> vs{plain_vs, x86_sse2::select_vs<Op>,
                                                x86_avx2::select_vs<Op>, nullptr,
                                                x86_avx512::select_vs<Op>};
+#elif defined(__aarch64__)
+    static constexpr simd::path_table<vv_t> vv{plain_vv, arm_neon::select_vv<Op>};
+    static constexpr simd::path_table<vs_t> vs{plain_vs, arm_neon::select_vs<Op>};
 #else
     static constexpr simd::path_table<vv_t> vv{plain_vv};
     static constexpr simd::path_table<vs_t> vs{plain_vs};

@@ -161,6 +161,9 @@ Family<typename Tr::T> family(const char *name) {
             f.vv.push_back({"avx512", x86_avx512::arith_vv<Op>});
             f.vs.push_back({"avx512", x86_avx512::arith_vs<Op>});
         }
+#elif defined(__aarch64__)
+        f.vv.push_back({"neon", arm_neon::arith_vv<Op>});
+        f.vs.push_back({"neon", arm_neon::arith_vs<Op>});
 #endif
     } else {
         f.open_vv = f.open_vs = nullptr;
@@ -185,6 +188,9 @@ Family<typename Tr::T> family(const char *name) {
             f.vv.push_back({"avx512", x86_avx512::select_vv<Op>});
             f.vs.push_back({"avx512", x86_avx512::select_vs<Op>});
         }
+#elif defined(__aarch64__)
+        f.vv.push_back({"neon", arm_neon::select_vv<Op>});
+        f.vs.push_back({"neon", arm_neon::select_vs<Op>});
 #endif
     }
     return f;
@@ -259,12 +265,19 @@ void compare_all(const Family<typename Tr::T> &fam, const Inputs<typename Tr::T>
 }
 
 // The MXCSR bits flush-to-zero (0x8000) and denormals-are-zero (0x0040), for
-// the lifetime of the object.
+// the lifetime of the object. On arm64 one bit, FPCR's FZ, does both: it is
+// set for either (as Pd sets it).
 struct MxcsrBits {
 #if defined(__x86_64__)
     unsigned saved = _mm_getcsr();
     explicit MxcsrBits(unsigned bits) { _mm_setcsr((saved & ~0x8040u) | bits); }
     ~MxcsrBits() { _mm_setcsr(saved); }
+#elif defined(__aarch64__)
+    unsigned saved = __builtin_aarch64_get_fpcr();
+    explicit MxcsrBits(unsigned bits) {
+        __builtin_aarch64_set_fpcr(bits ? saved | (1u << 24) : saved & ~(1u << 24));
+    }
+    ~MxcsrBits() { __builtin_aarch64_set_fpcr(saved); }
 #else
     explicit MxcsrBits(unsigned) {}
 #endif
@@ -403,12 +416,17 @@ void vector_loops_with_exact_aliasing() {
 // overlap and runs the plain loop.
 template <class T>
 void partial_overlap_would_change_the_vector_loops_results() {
+#if defined(__x86_64__) || defined(__aarch64__)
 #if defined(__x86_64__)
+    namespace vector_loops = x86_sse2;
+#else
+    namespace vector_loops = arm_neon;
+#endif
     std::vector<T> a(64), b(64, T(0)), pr(64), vr(64);
     for (int i = 0; i < 64; ++i) a[i] = static_cast<T>(i + 1);
     std::vector<T> plain = a, vec = a, set = a;
     arith_vv<add_op, T>(plain.data(), b.data(), b.data(), b.data(), plain.data() + 1, pr.data(), 32);
-    x86_sse2::arith_vv<add_op>(vec.data(), b.data(), b.data(), b.data(), vec.data() + 1, vr.data(), 32);
+    vector_loops::arith_vv<add_op>(vec.data(), b.data(), b.data(), b.data(), vec.data() + 1, vr.data(), 32);
     EXPECT_FALSE(same_samples(plain.data(), vec.data(), 64));
     PathGuard guard;
     simd::force(simd::path::sse2);

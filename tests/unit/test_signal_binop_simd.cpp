@@ -207,8 +207,9 @@ TEST(SignalSimd, EnvironmentForcesThePlainLoops) {
     EXPECT_EQ(simd::current(), simd::path::scalar);
     unsetenv("QOR_DP_SIMD");
     EXPECT_EQ(simd::choose_from_environment(), simd::best_available());
-#if defined(__x86_64__)
-    EXPECT_NE(simd::best_available(), simd::path::scalar);  // SSE2 is part of x86-64
+#if defined(__x86_64__) || defined(__aarch64__)
+    // SSE2 is part of x86-64, NEON of arm64.
+    EXPECT_NE(simd::best_available(), simd::path::scalar);
 #endif
     if (old) setenv("QOR_DP_SIMD", saved.c_str(), 1);
     simd::choose_from_environment();
