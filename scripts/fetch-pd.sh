@@ -105,9 +105,19 @@ debian_archive_uri() {
 # that declares VERSION: already there, or Debian's PACKAGE of that version
 # unpacked into DEST. Prints one line; on failure writes the reason to
 # DEST.unavailable and returns 0 (the caller's tests skip that host).
+#
+# With QOR_FETCH_ARCH set to another Debian architecture (arm64, armhf),
+# the packages are that architecture's (apt's APT::Architecture, in the
+# temporary set-up only), QOR_FETCH_EXTRA names further packages unpacked
+# into the same DEST (the libraries the binary needs: DEST becomes a
+# sysroot), and the binary is run under QOR_FETCH_RUNNER -L DEST (qemu's
+# user emulation) to tell its version.
 fetch_debian_host() {
   local package="$1" version="$2" dest="$3" binary="$4"
   local unavailable="$dest.unavailable"
+  local arch="${QOR_FETCH_ARCH:-}" runner=() extra=()
+  read -r -a extra <<<"${QOR_FETCH_EXTRA:-}"
+  [ -n "$arch" ] && runner=("${QOR_FETCH_RUNNER:-false}" -L "$dest")
   mkdir -p "$(dirname "$dest")"
 
   runs_as_version() {
@@ -119,8 +129,11 @@ fetch_debian_host() {
         grep -q "^#define PD_MINOR_VERSION $minor\b" "$h" &&
         grep -q "^#define PD_BUGFIX_VERSION $bugfix\b" "$h"
     else
-      [ -x "$dest/$binary" ] &&
-        "$dest/$binary" -version 2>&1 | head -n 1 | grep -q "^Pd-$version "
+      # The whole output first: grep -q stopping early would end the
+      # binary with SIGPIPE, which pipefail counts as a failure.
+      local said
+      [ -x "$dest/$binary" ] && said="$("${runner[@]}" "$dest/$binary" -version 2>&1)" &&
+        head -n 1 <<<"$said" | grep -q "^Pd-$version "
     fi
   }
   skip() {
@@ -134,7 +147,11 @@ fetch_debian_host() {
 
   if runs_as_version; then
     rm -f "$unavailable"
-    echo "fetch-pd: $package $version is ready in $dest"
+    echo "fetch-pd: $package $version${arch:+ ($arch)} is ready in $dest"
+    return 0
+  fi
+  if [ -n "$arch" ] && ! command -v "${runner[0]}" >/dev/null; then
+    skip "${runner[0]} is missing (Debian: qemu-user-static), so $arch binaries cannot run here"
     return 0
   fi
   if ! command -v apt-get >/dev/null || ! command -v dpkg >/dev/null; then
@@ -160,14 +177,21 @@ fetch_debian_host() {
   mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial" "$tmp/deb"
 
   # The suites tried in order: Debian 12's backports runs on Debian 12 and
-  # later; Debian 13's own package needs Debian 13's C library.
+  # later; Debian 13's own package needs Debian 13's C library. Debian 12's
+  # own version (0.53.1) is in bookworm itself. A sysroot takes its
+  # libraries from the suite's base (bookworm beside its backports).
   local suites=(bookworm-backports trixie) reasons=() suite debver apt
+  [ -n "$arch" ] && suites=(bookworm "${suites[@]}")
   for suite in "${suites[@]}"; do
     echo "deb [signed-by=$keyring] $mirror $suite main" >"$tmp/sources.list"
+    [ -n "$arch" ] && [ "${suite%-backports}" != "$suite" ] &&
+      echo "deb [signed-by=$keyring] $mirror ${suite%-backports} main" >>"$tmp/sources.list"
     apt=(-q -o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
          -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache"
          -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)"
          -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::Languages=none)
+    [ -n "$arch" ] && apt+=(-o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
+                            -o Dir::State::status=/dev/null)
     rm -rf "$tmp/lists"/* "$tmp/deb"/*
     mkdir -p "$tmp/lists/partial"
     if ! apt-get "${apt[@]}" update </dev/null >"$tmp/update.log" 2>&1 ||
@@ -182,19 +206,23 @@ fetch_debian_host() {
       reasons+=("$suite: no $package $version")
       continue
     fi
-    if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "$package=$debver" </dev/null >"$tmp/download.log" 2>&1); then
-      reasons+=("$suite: $package $debver could not be downloaded")
+    if ! (cd "$tmp/deb" && apt-get "${apt[@]}" download "$package=$debver" "${extra[@]}" </dev/null >"$tmp/download.log" 2>&1); then
+      reasons+=("$suite: $package $debver${extra:+ or its libraries} could not be downloaded")
       continue
     fi
     rm -rf "$dest"
-    if ! dpkg -x "$tmp/deb/${package}"_*.deb "$dest"; then
-      reasons+=("$suite: the package could not be unpacked")
+    local deb unpacked=1
+    for deb in "$tmp/deb"/*.deb; do
+      dpkg -x "$deb" "$dest" || unpacked=0
+    done
+    if [ "$unpacked" != 1 ]; then
+      reasons+=("$suite: the packages could not be unpacked")
       continue
     fi
     if runs_as_version; then
       rm -f "$unavailable"
       rm -rf "$tmp"
-      echo "fetch-pd: $package $version ($debver from Debian's $suite) unpacked into $dest"
+      echo "fetch-pd: $package $version${arch:+ ($arch)} ($debver from Debian's $suite) unpacked into $dest"
       return 0
     fi
     reasons+=("$suite: its $binary does not run or is not $version on this machine")
@@ -207,9 +235,33 @@ fetch_debian_host() {
   return 0
 }
 
+# fetch_arm_host DEBIAN-ARCH QEMU PACKAGE VERSION: Debian's Pd of another
+# architecture with the libraries it needs, unpacked into a sysroot of its
+# own, build/hosts/linux-<arm64|armv7>/<pd|pd64>-VERSION, which
+# `QEMU -L SYSROOT SYSROOT/usr/bin/puredata` runs.
+arm_libraries="libc6 libgcc-s1 gcc-12-base libstdc++6 libasound2 libasound2-data libjack-jackd2-0"
+arm_libraries+=" libportaudio2 libopus0 libsamplerate0 libdb5.3"
+fetch_arm_host() {
+  local arch="$1" qemu="$2" package="$3" version="$4" platform=linux-arm64 name=pd binary
+  [ "$arch" = armhf ] && platform=linux-armv7
+  [ "$package" = puredata64-core ] && name=pd64
+  binary="usr/bin/${package%-core}"
+  QOR_FETCH_ARCH="$arch" QOR_FETCH_RUNNER="$qemu" QOR_FETCH_EXTRA="$arm_libraries" \
+    fetch_debian_host "$package" "$version" "$hosts/$platform/$name-$version" "$binary"
+}
+
 # The hosts the tests run in besides the system's Pd, and the header the
-# Pd64 module is compiled against.
+# Pd64 module is compiled against; with no arguments, the ARM hosts too
+# (unless QOR_HOSTS=native: the x86-64 hosts only).
 version="${1:-0.55.2}"
+if [ $# -eq 0 ] && [ "${QOR_HOSTS:-}" != native ]; then
+  for v in 0.55.2 0.53.1; do
+    fetch_arm_host arm64 qemu-aarch64-static puredata-core "$v"
+    fetch_arm_host armhf qemu-arm-static puredata-core "$v"
+  done
+  fetch_arm_host arm64 qemu-aarch64-static puredata64-core 0.55.2
+  fetch_arm_host armhf qemu-arm-static puredata64-core 0.55.2
+fi
 shift $(($# > 0 ? 1 : 0))
 packages=("$@")
 [ ${#packages[@]} -gt 0 ] || packages=(puredata-core puredata64-core puredata-dev)
