@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,34 @@
 namespace pdtest {
 
 // The whole content of a file, byte for byte ("" when it cannot be read).
+// The folder of the test probes: the module folder of another platform
+// (QOR_MODULE_DIR) holds its own, else the build's.
+inline std::string probe_dir() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_PROBE_DIR;
+}
+
+// Whether the host's [tabwrite~] (a signal recorder) stores +0 for a NaN,
+// as for the other values PD_BIGORSMALL tells: Pd 0.53's m_pd.h defines
+// that test on x86 and 32-bit ARM only, so Debian's arm64 Pd 0.53 records
+// a NaN as it comes.
+inline bool recorder_zeroes_nan() {
+    const char *v = std::getenv("QOR_PD_VERSION");
+    const std::string version = v && *v ? v : QOR_PD_VERSION;
+    return !(platform() == "linux-arm64" && version.compare(0, 5, "0.53.") == 0);
+}
+
+// What int__ sends where vanilla [int] sends the values v: the same, with
+// +0 for every zero. Debian's arm64 Pd is built with -ffast-math, which makes
+// its [int] truncate in floating point (frintz) and send -0 for a negative
+// fraction; int__ sends +0 there on every platform, as documented.
+template <class T>
+std::vector<T> int_zeros_positive(std::vector<T> v) {
+    for (T &x : v)
+        if (x == T(0)) x = T(0);
+    return v;
+}
+
 inline std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -296,7 +296,47 @@ std::string pd_binary() {
     return p && *p ? p : QOR_PD;
 }
 
-std::string module_file() { return in_pd64() ? QOR_MODULE64_FILE : QOR_MODULE_FILE; }
+static std::string setting(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string pd_command() {
+    const std::string launcher = setting("QOR_PD_LAUNCHER");
+    return launcher.empty() ? pd_binary() : launcher + " " + pd_binary();
+}
+
+bool launched() { return !setting("QOR_PD_LAUNCHER").empty(); }
+
+std::string platform() {
+    const std::string p = setting("QOR_PD_PLATFORM");
+    return p.empty() ? "linux-amd64" : p;
+}
+
+std::string module_dir() {
+    const std::string d = setting("QOR_MODULE_DIR");
+    return d.empty() ? QOR_MODULE_DIR : d;
+}
+
+// A built module's file in module_dir(): the Pd module keeps its name on
+// every Linux platform (qor_dp.pd_linux), the Pd64 module is named after
+// the platform (qor_dp.linux-arm64-64.so).
+static std::string module_in_dir(bool pd64) {
+    const std::string built = pd64 ? QOR_MODULE64_FILE : QOR_MODULE_FILE;
+    if (setting("QOR_MODULE_DIR").empty() || built.empty()) return built;
+    const std::string name =
+        pd64 ? "qor_dp." + platform() + "-64.so" : built.substr(built.rfind('/') + 1);
+    return module_dir() + "/" + name;
+}
+
+std::string module_file() { return module_in_dir(in_pd64()); }
+
+std::vector<std::string> built_modules() {
+    std::vector<std::string> m{module_in_dir(false)};
+    const std::string pd64 = module_in_dir(true);
+    if (!pd64.empty() && access(pd64.c_str(), R_OK) == 0) m.push_back(pd64);
+    return m;
+}
 
 int pd_float_bits() {
     const char *b = std::getenv("QOR_PD_FLOATSIZE");
@@ -309,8 +349,8 @@ int pd_float_bits() {
 // a timeout, an abnormal exit or a memory-checker finding.
 static void run_pd(Result &r, const std::string &flags, const std::vector<std::string> &opens,
                    const RunOptions &options) {
-    const bool memcheck = under_memcheck();
-    const int timeout = memcheck ? options.timeout_s * 10 : options.timeout_s;
+    const bool memcheck = under_memcheck() && !launched();
+    const int timeout = memcheck || launched() ? options.timeout_s * 10 : options.timeout_s;
     std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
     // valgrind hides AVX-512 and its FMA gives +0 for (-0) * 1 + (-0): under
     // it the library keeps to the SSE2 loops (unless the run sets a cap).
@@ -320,7 +360,7 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
         cmd += std::string(QOR_VALGRIND) +
                " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
                " --errors-for-leak-kinds=definite --num-callers=40 ";
-    cmd += pd_binary() + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+    cmd += pd_command() + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
            std::to_string(options.sr) + " " + flags;
     for (const auto &a : options.args) cmd += " " + a;
     for (const auto &f : opens) cmd += " -open " + f;
@@ -414,7 +454,7 @@ Result run(const Patch &patch, const RunOptions &options) {
         std::ofstream(r.dir + "/main.pd") << main.text();
     }
 
-    run_pd(r, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp",
+    run_pd(r, "-path " + module_dir() + " -lib qor_dp",
            {"pre.pd", "test.pd", "main.pd"}, options);
     for (const auto &name : patch.recorders_) {
         r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");

@@ -149,13 +149,33 @@ std::string console_line(const std::string &line);
 // The Pd binary the runs use: the setting QOR_PD, else the configured one.
 std::string pd_binary();
 
+// The command that starts it: the words of the setting QOR_PD_LAUNCHER (a
+// command prefix, e.g. "qemu-aarch64-static -L <sysroot>" for a Pd of
+// another platform under emulation; empty by default), then the binary.
+std::string pd_command();
+// Whether the runs go through a launcher (an emulator): they then get more
+// wall-clock time, and no memory checker.
+bool launched();
+
+// The platform of the Pd and the module under test, as the setting
+// QOR_PD_PLATFORM names it: "linux-amd64" (the default), "linux-arm64",
+// "linux-armv7". Expectations that differ between platforms key off it.
+std::string platform();
+
+// The folder given to Pd's -path: the module(s), the help copies and the
+// test probes of that platform. The setting QOR_MODULE_DIR, else the build.
+std::string module_dir();
+
 // The size in bits of the floats of that Pd: 64 when the setting
 // QOR_PD_FLOATSIZE says so (the test list sets it for Pd64), else 32.
 int pd_float_bits();
 inline bool in_pd64() { return pd_float_bits() == 64; }
 
-// The module that Pd loads: the Pd64 module in Pd64, else the Pd one.
+// The module that Pd loads: the Pd64 module in Pd64, else the Pd one; from
+// module_dir() when QOR_MODULE_DIR names another platform's folder.
 std::string module_file();
+// Both modules of module_dir(): for Pd, and for Pd64 where it is built.
+std::vector<std::string> built_modules();
 
 }  // namespace pdtest
 

@@ -103,8 +103,9 @@ TEST(Compare, EqualToVanillaBelowTwoTo24) {
     EXPECT_TRUE(r.errors().empty()) << r.console;
     for (size_t k = 0; k < checks.size(); ++k) {
         const std::string &id = checks[k].first;
-        const auto v = r.values("v" + id);
+        auto v = r.values("v" + id);
         const auto d = r.values("d" + id);
+        if (what[k].find("against [int]") != std::string::npos) v = pdtest::int_zeros_positive(v);
         EXPECT_GE(v.size(), wrap_lefts.size()) << what[k];
         EXPECT_TRUE(same_bits(d, v)) << what[k];
         if (checks[k].second) {

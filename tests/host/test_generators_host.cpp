@@ -174,8 +174,12 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
     p.connect(by_phase, 0, p.sig_recorder("phase_f", 128), 0);
     auto r = run(p, at_65536());
 
+    // Where the output is NaN, the recorder stores what the host's
+    // [tabwrite~] stores for it (+0, or the NaN itself in arm64 Pd 0.53).
+    const float recorded_nan = pdtest::recorder_zeroes_nan() ? 0.0f : NAN;
     std::vector<float> nan_flags(192, 0.0f), freq_f(192, 0.0f);
     for (int k = 1; k < 128; ++k) nan_flags[k] = 1;
+    for (int k = 1; k < 128; ++k) freq_f[k] = recorded_nan;
     for (int k = 128; k < 192; ++k) freq_f[k] = 0.25f;
     EXPECT_TRUE(same_bits(r.values("freq_nan_f"), nan_flags));
     // A NaN phase goes out as (NaN, NaN) in Pd, as (NaN, 0) in Pd64.
@@ -185,6 +189,7 @@ TEST(Phasor, NotANumberStaysUntilFt1) {
 
     std::vector<float> phase_flags(128, 0.0f), phase_f(128, 0.0f);
     for (int k = 0; k < 64; ++k) phase_flags[k] = 1;
+    for (int k = 0; k < 64; ++k) phase_f[k] = recorded_nan;
     for (int k = 64; k < 128; ++k) phase_f[k] = static_cast<float>(0.5 + (k - 64) * (100.0 / 65536.0));
     EXPECT_TRUE(same_bits(r.values("phase_nan"), phase_flags));
     EXPECT_TRUE(same_bits(r.values("phase_f"), phase_f));  // floats in both: 100/65536 steps
@@ -268,7 +273,9 @@ TEST(Samphold, ClassPointerIsTheOnlyExportedDataSymbol) {
         if (std::string(name) == "samphold_tilde_tilde_class") {
             ++data;
             EXPECT_TRUE(std::string(type) == "B" || std::string(type) == "D") << line;
-            EXPECT_EQ(std::stoul(size, nullptr, 16), sizeof(void *)) << line;
+            // A pointer of the module's platform: 4 bytes on 32-bit ARM.
+            const unsigned long pointer = pdtest::platform() == "linux-armv7" ? 4 : 8;
+            EXPECT_EQ(std::stoul(size, nullptr, 16), pointer) << line;
         } else {
             ++functions;
             EXPECT_EQ(std::string(type), "T") << line;

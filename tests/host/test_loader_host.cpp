@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "host_support.h"
@@ -37,7 +38,7 @@ TEST(Loader, RunsInTheExpectedPdVersion) {
     const char *setting = std::getenv("QOR_PD_VERSION");
     const std::string expected = setting && *setting ? setting : QOR_PD_VERSION;
     ASSERT_FALSE(expected.empty()) << "the system Pd's version was not found when configuring";
-    FILE *p = popen((pdtest::pd_binary() + " -version 2>&1").c_str(), "r");
+    FILE *p = popen((pdtest::pd_command() + " -version 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[256] = "";
     if (!std::fgets(line, sizeof line, p)) line[0] = '\0';
@@ -86,6 +87,7 @@ bool in_avx2_namespace(const std::string &mangled) {
 // sets, which take them when the processor has AVX2, call them.
 TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
 #if defined(__x86_64__)
+    if (pdtest::platform() != "linux-amd64") GTEST_SKIP() << "the module is not for x86-64";
     FILE *dis = popen(("objdump -d --no-show-raw-insn '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(dis, nullptr);
     std::string fn, line;
@@ -139,6 +141,57 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
 #else
     GTEST_SKIP() << "no AVX2 kernels on this machine";
 #endif
+}
+
+// The signal operators' kernels of the arm64 module are NEON loops over
+// doubles: each of the 12 kernels of the namespace arm_neon (four arithmetic
+// operators and two selections, signal by signal and by a constant), as
+// compiled on its own or inlined into the perform routine made for it,
+// computes on 2-lane doubles (.2d) and, in the float module, widens floats
+// to them (fcvtl, fcvtl2); the arithmetic narrows back (fcvtn, fcvtn2).
+// Speed cannot be measured under emulation: this shows that the loops the
+// dispatch picks are the vector ones, as built (the unit tests compare their
+// results with the plain loops under the emulator).
+TEST(Module, Arm64OperatorsAreNeonLoops) {
+    if (pdtest::platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
+    FILE *dis = popen(("aarch64-linux-gnu-objdump -d -C --no-show-raw-insn '" + pdtest::module_file() +
+                       "' 2>&1").c_str(), "r");
+    ASSERT_NE(dis, nullptr);
+    const std::regex kernel_name("qor::sig::arm_neon::(arith|select)_(vv|vs)<qor::sig::(\\w+)>");
+    std::string kernel;  // of the function being read, or empty
+    std::set<std::string> kernels, widening, narrowing, lanes2d;
+    char buf[8192];
+    while (std::fgets(buf, sizeof buf, dis)) {
+        const std::string line = buf;
+        const size_t lt = line.find(" <"), end = line.rfind(">:");
+        if (lt != std::string::npos && end != std::string::npos && line.find('\t') == std::string::npos) {
+            std::smatch m;
+            const std::string fn = line.substr(lt + 2, end - lt - 2);
+            kernel = std::regex_search(fn, m, kernel_name) ? m.str(0) : "";
+            if (!kernel.empty()) kernels.insert(kernel);
+            continue;
+        }
+        if (kernel.empty()) continue;
+        // "  c0b0:<tab>fcvtl<tab>v0.2d, v1.2s": mnemonic, then operands.
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string ins = line.substr(tab + 1);
+        if (ins.compare(0, 5, "fcvtl") == 0) widening.insert(kernel);
+        if (ins.compare(0, 5, "fcvtn") == 0) narrowing.insert(kernel);
+        if (ins[0] == 'f' && ins.find(".2d") != std::string::npos) lanes2d.insert(kernel);
+    }
+    ASSERT_EQ(pclose(dis), 0) << "aarch64-linux-gnu-objdump failed";
+    std::string all;
+    for (const auto &k : kernels) all += "\n  " + k;
+    EXPECT_EQ(kernels.size(), 12u) << all;
+    EXPECT_EQ(lanes2d, kernels) << "a NEON kernel without double lanes";
+    if (pdtest::in_pd64()) return;  // Pd64's samples are doubles already
+    EXPECT_EQ(widening, kernels) << "a NEON kernel that does not widen floats";
+    std::set<std::string> arithmetic;
+    for (const auto &k : kernels)
+        if (k.find("arith_") != std::string::npos) arithmetic.insert(k);
+    EXPECT_EQ(arithmetic.size(), 8u);
+    EXPECT_EQ(narrowing, arithmetic) << "an arithmetic NEON kernel that does not narrow";
 }
 
 }  // namespace

@@ -49,11 +49,23 @@ std::vector<std::string> table_names() {
 // The file name of a built module, without its folder.
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
-// The modules the build made: for Pd, and for Pd64 when it was built.
-std::vector<std::string> built_modules() {
-    std::vector<std::string> m{QOR_MODULE_FILE};
-    if (*QOR_MODULE64_FILE) m.push_back(QOR_MODULE64_FILE);
-    return m;
+using pdtest::built_modules;
+
+// The deken platform of the modules under test: "Linux-amd64", "Linux-arm64"
+// or "Linux-armv7".
+std::string deken_platform() {
+    const std::string p = pdtest::platform();
+    const size_t dash = p.find('-');
+    return "Linux" + p.substr(dash);
+}
+
+// The binary package: the build's, or the one beside another platform's
+// modules (QOR_MODULE_DIR), named as deken names it.
+std::string dek_file() {
+    if (!std::getenv("QOR_MODULE_DIR") || !*std::getenv("QOR_MODULE_DIR")) return QOR_DEK;
+    std::string name = "qor_dp[v" QOR_VERSION "](" + deken_platform() + "-32)";
+    if (built_modules().size() > 1) name += "(" + deken_platform() + "-64)";
+    return pdtest::module_dir() + "/package/" + name + ".dek";
 }
 
 // What the library's folder holds: the modules, every help patch the build
@@ -120,13 +132,15 @@ TEST(Package, InstallLaysOutTheLibraryFolder) {
 
 TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     struct stat st;
-    ASSERT_EQ(stat(QOR_DEK, &st), 0) << QOR_DEK << " was not built";
-    const std::string dek = QOR_DEK;
-    // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine:
-    // version, then system, architecture and Pd's float size of each module
-    // it carries.
-    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Linux-"), std::string::npos) << dek;
-    const std::string tail = *QOR_MODULE64_FILE ? "-32)(Linux-amd64-64).dek" : "-32).dek";
+    const std::string dek = dek_file();
+    ASSERT_EQ(stat(dek.c_str(), &st), 0) << dek << " was not built";
+    // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine
+    // (Linux-arm64, Linux-armv7 for ARM): version, then system, architecture
+    // and Pd's float size of each module it carries.
+    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](" + deken_platform() + "-32)"), std::string::npos)
+        << dek;
+    const std::string tail =
+        built_modules().size() > 1 ? "-32)(" + deken_platform() + "-64).dek" : "-32).dek";
     EXPECT_EQ(dek.substr(dek.size() - tail.size()), tail) << dek;
 
     // The checksum file holds the SHA-256 digest of the package.

@@ -603,7 +603,9 @@ TEST(Pd64, StorageComparisonAndIntegerObjectsSendWhatPd64sObjectsSend) {
     for (const auto &op : unary) {
         const std::string n = std::to_string(k++);
         EXPECT_GT(not_floats(r.values64("v" + n)), 0u) << op.second;
-        EXPECT_TRUE(same64(r.values64("f" + n), r.values64("v" + n))) << op.first;
+        auto v = r.values64("v" + n);
+        if (op.second == "int") v = pdtest::int_zeros_positive(v);
+        EXPECT_TRUE(same64(r.values64("f" + n), v)) << op.first;
         EXPECT_TRUE(all_zero(r.values64("r" + n))) << op.first;
     }
     EXPECT_TRUE(r.errors().empty()) << r.console;
@@ -722,11 +724,14 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
 
 TEST(Pd64, ModuleOfTheOtherFloatSizeRegistersNothingInEitherPd) {
     SKIP_UNLESS_PD64();
-    ASSERT_TRUE(*QOR_MODULE64_FILE);
+    const auto modules = pdtest::built_modules();
+    ASSERT_EQ(modules.size(), 2u);
     // The Pd module renamed so that Pd64 finds it, in Pd64.
-    expect_refused(pdtest::pd_binary(), QOR_MODULE_FILE, "qor_dp.linux-amd64-64.so", "32");
-    // The Pd64 module renamed so that Pd finds it, in the system's Pd.
-    expect_refused(QOR_PD, QOR_MODULE64_FILE, "qor_dp.pd_linux", "64");
+    expect_refused(pdtest::pd_binary(), modules[0], "qor_dp." + pdtest::platform() + "-64.so", "32");
+    // The Pd64 module renamed so that Pd finds it, in the system's Pd (for
+    // another platform's modules, the 32-bit Pd is in another sysroot:
+    // this half runs on x86-64).
+    if (!pdtest::launched()) expect_refused(QOR_PD, modules[1], "qor_dp.pd_linux", "64");
 }
 
 }  // namespace
