@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace qor {
@@ -55,6 +56,27 @@ template <class T = float>
 inline basic_dp_pair<T> dp_split(double d) {
     const T f = dp_float_part<T>(d);
     return {f, dp_residual<T>(d, f)};
+}
+
+// The NaN a message object sends when its result is one. An invalid
+// operation (inf - inf, 0 * inf, inf / inf) gives the processor's default
+// NaN: on x86-64 the quiet NaN with the sign set (#FFF8000000000000), on ARM
+// the same with the sign clear (#7FF8000000000000); a NaN that comes in
+// passes through both as it is. So that a patch that shows or compares bit
+// patterns ([dptohex], [dptosym], [ftohex]) behaves the same on a Raspberry
+// Pi and a PC, the message objects send ARM's default NaN as x86-64's. That
+// one pattern is all that changes, only on ARM, and never in the signal
+// loops (whose NaNs are the processor's).
+inline double dp_message_nan(double d) {
+#if defined(__aarch64__) || defined(__arm__)
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    if (u == 0x7FF8000000000000ull) {
+        u = 0xFFF8000000000000ull;
+        std::memcpy(&d, &u, sizeof d);
+    }
+#endif
+    return d;
 }
 
 // T in a parameter that does not take part in deducing T: the other

@@ -4,6 +4,8 @@
 
 #include <m_pd.h>
 
+#include "dp.h"
+
 #define QOR_EXPORT extern "C" __attribute__((visibility("default")))
 
 QOR_EXPORT t_float qor_dp_cast_to_float(double d);
@@ -12,8 +14,10 @@ QOR_EXPORT t_float qor_dp_calc_residual(double d, t_float f);
 QOR_EXPORT double qor_dp_calc_sum(t_float f, t_float r);
 
 // Sends d from a message object as its canonical split: residual on the
-// right outlet first, then the float part on the left one.
+// right outlet first, then the float part on the left one. A NaN goes out as
+// the one x86-64 makes (dp_message_nan in dp.h).
 inline void qor_dp_outlet_pair(t_outlet *float_part, t_outlet *residual, double d) {
+    d = qor::dp_message_nan(d);
     const t_float f = qor_dp_cast_to_float(d);
     outlet_float(residual, qor_dp_calc_residual(d, f));
     outlet_float(float_part, f);

@@ -114,4 +114,21 @@ TEST(MessageArithmetic, DivisionByZeroGivesZeroAndNaNDivisorDivides) {
     EXPECT_EQ(mul_op::apply(12345.0, 0.0), 0.0);
 }
 
+// Every invalid operation of a message object sends x86-64's default NaN,
+// #FFF8000000000000, on every platform; a NaN that comes in, and every
+// other value, passes as it is.
+TEST(MessageNan, InvalidOperationsGiveOneNanOnEveryPlatform) {
+    volatile double big = inf;  // computed at run time, on this processor
+    const double made[] = {add_op::apply(big, -big), sub_op::apply(big, big),
+                           mul_op::apply(big, 0.0), div_op::apply(big, big)};
+    for (double d : made) EXPECT_EQ(bits64(qor::dp_message_nan(d)), 0xFFF8000000000000ull) << hex64(d);
+    for (uint64_t u : {0x7FF8000000000001ull, 0xFFF8000000000000ull, 0x7FF4000000000000ull,
+                       0xFFFC123456789ABCull, 0x0000000000000000ull, 0x8000000000000000ull,
+                       0x7FF0000000000000ull, 0x3FF0000000000000ull}) {
+        double d;
+        std::memcpy(&d, &u, sizeof d);
+        EXPECT_EQ(bits64(qor::dp_message_nan(d)), u) << hex64(d);
+    }
+}
+
 }  // namespace
