@@ -335,6 +335,9 @@ std::vector<std::string> built_modules() {
     std::vector<std::string> m{module_in_dir(false)};
     const std::string pd64 = module_in_dir(true);
     if (!pd64.empty() && access(pd64.c_str(), R_OK) == 0) m.push_back(pd64);
+    // The 32-bit ARM build runs on ARMv6 too: its Pd64 module under that name.
+    const std::string armv6 = module_dir() + "/qor_dp.linux-armv6-64.so";
+    if (platform() == "linux-armv7" && access(armv6.c_str(), R_OK) == 0) m.push_back(armv6);
     return m;
 }
 

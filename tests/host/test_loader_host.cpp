@@ -194,4 +194,27 @@ TEST(Module, Arm64OperatorsAreNeonLoops) {
     EXPECT_EQ(narrowing, arithmetic) << "an arithmetic NEON kernel that does not narrow";
 }
 
+// The 32-bit ARM modules run on ARMv6 too (Raspberry Pi 1 and Zero, whose
+// Raspberry Pi OS Pd asks deken for armv6 packages): the linker writes into
+// each module the highest architecture, instruction set and floating-point
+// unit any of its parts needs, and these say ARMv6, ARM code (no Thumb-2)
+// and VFPv2 (no NEON). Debian's own start-up files, built for ARMv7
+// Thumb-2, would raise them: the modules are linked without them.
+TEST(Module, Armv7ModulesRunOnArmv6) {
+    if (pdtest::platform() != "linux-armv7") GTEST_SKIP() << "the module is not for 32-bit ARM";
+    for (const auto &m : pdtest::built_modules()) {
+        FILE *p = popen(("readelf -A '" + m + "' 2>&1").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string attributes;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) attributes += buf;
+        ASSERT_EQ(pclose(p), 0) << attributes;
+        EXPECT_NE(attributes.find("Tag_CPU_arch: v6\n"), std::string::npos) << m << "\n" << attributes;
+        EXPECT_NE(attributes.find("Tag_FP_arch: VFPv2\n"), std::string::npos) << m << "\n" << attributes;
+        EXPECT_NE(attributes.find("Tag_ARM_ISA_use: Yes"), std::string::npos) << m << "\n" << attributes;
+        EXPECT_EQ(attributes.find("Thumb-2"), std::string::npos) << m << "\n" << attributes;
+        EXPECT_EQ(attributes.find("NEON"), std::string::npos) << m << "\n" << attributes;
+    }
+}
+
 }  // namespace

@@ -59,13 +59,22 @@ std::string deken_platform() {
     return "Linux" + p.substr(dash);
 }
 
+// What the binary package's name says after the version: one tag per
+// module, "(Linux-arm64-32)(Linux-arm64-64)"; the 32-bit ARM package, whose
+// modules run on ARMv6 too, adds "(Linux-armv6-32)(Linux-armv6-64)".
+std::string dek_tags() {
+    const auto modules = built_modules();
+    std::string tags = "(" + deken_platform() + "-32)";
+    if (modules.size() > 1) tags += "(" + deken_platform() + "-64)";
+    if (modules.size() > 2) tags += "(Linux-armv6-32)(Linux-armv6-64)";
+    return tags;
+}
+
 // The binary package: the build's, or the one beside another platform's
-// modules (QOR_MODULE_DIR), named as deken names it.
+// modules (QOR_MODULE_DIR).
 std::string dek_file() {
     if (!std::getenv("QOR_MODULE_DIR") || !*std::getenv("QOR_MODULE_DIR")) return QOR_DEK;
-    std::string name = "qor_dp[v" QOR_VERSION "](" + deken_platform() + "-32)";
-    if (built_modules().size() > 1) name += "(" + deken_platform() + "-64)";
-    return pdtest::module_dir() + "/package/" + name + ".dek";
+    return pdtest::module_dir() + "/package/qor_dp[v" QOR_VERSION "]" + dek_tags() + ".dek";
 }
 
 // What the library's folder holds: the modules, every help patch the build
@@ -137,10 +146,8 @@ TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine
     // (Linux-arm64, Linux-armv7 for ARM): version, then system, architecture
     // and Pd's float size of each module it carries.
-    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](" + deken_platform() + "-32)"), std::string::npos)
-        << dek;
-    const std::string tail =
-        built_modules().size() > 1 ? "-32)(" + deken_platform() + "-64).dek" : "-32).dek";
+    const std::string tail = "/qor_dp[v" QOR_VERSION "]" + dek_tags() + ".dek";
+    ASSERT_GT(dek.size(), tail.size()) << dek;
     EXPECT_EQ(dek.substr(dek.size() - tail.size()), tail) << dek;
 
     // The checksum file holds the SHA-256 digest of the package.

@@ -725,7 +725,7 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
 TEST(Pd64, ModuleOfTheOtherFloatSizeRegistersNothingInEitherPd) {
     SKIP_UNLESS_PD64();
     const auto modules = pdtest::built_modules();
-    ASSERT_EQ(modules.size(), 2u);
+    ASSERT_GE(modules.size(), 2u);
     // The Pd module renamed so that Pd64 finds it, in Pd64.
     expect_refused(pdtest::pd_binary(), modules[0], "qor_dp." + pdtest::platform() + "-64.so", "32");
     // The Pd64 module renamed so that Pd finds it, in the system's Pd (for
