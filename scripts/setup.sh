@@ -4,6 +4,12 @@
 set -euo pipefail
 
 packages=(puredata-core puredata-dev cmake g++ make libgtest-dev valgrind libbenchmark-dev python3 clang libclang-rt-14-dev debian-archive-keyring)
+# The ARM builds and hosts (unless QOR_HOSTS=native: the x86-64 hosts only):
+# Debian's cross compilers (with their binutils), GoogleTest's sources for
+# the cross-built unit tests, and qemu's user emulation to run ARM Pd.
+if [ "${QOR_HOSTS:-}" != native ]; then
+  packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf googletest qemu-user-static)
+fi
 for extra in "$@"; do packages+=("$extra"); done
 
 missing=()
@@ -16,6 +22,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q </dev/null
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+  # Another apt run on the machine is waited for, not failed on.
+  lock=(-o DPkg::Lock::Timeout=600)
+  $sudo apt-get "${lock[@]}" update -q </dev/null
+  $sudo apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}" </dev/null
 fi

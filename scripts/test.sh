@@ -5,7 +5,11 @@
 # fetched into the build by fetch-pd.sh, with the header the Pd64 module is
 # compiled against; skipped, with a line saying why, when they cannot be); the host tests again with the system's Pd under
 # valgrind memcheck; the fuzz targets over their corpus and a fixed set of
-# generated inputs. The same tests give the same results on every run.
+# generated inputs; then the ARM builds' unit tests, host tests and torture
+# suite in Debian's arm64 and armhf Pd under qemu (cross-built by build.sh,
+# fetched by fetch-pd.sh). The same tests give the same results on every run.
+#
+#   QOR_HOSTS=native bash scripts/test.sh    the x86-64 hosts only (quicker)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
