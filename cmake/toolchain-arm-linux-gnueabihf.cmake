@@ -14,11 +14,14 @@
 # none of what they do (no static destructors, no C++ exceptions), and the
 # helpers it calls (64-bit division and conversions) come from the
 # system's libgcc_s at load time, which on a Pi is built for ARMv6.
+# (-Wno-psabi: GCC's note that std::vector's argument passing changed in
+# GCC 7.1 concerns code built by older compilers; everything here is
+# built by this one.)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -mfpu=vfp -marm -mfloat-abi=hard")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv6 -mfpu=vfp -marm -mfloat-abi=hard -Wno-psabi")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-nostartfiles")
 set(QOR_ARMV6 ON CACHE BOOL "The modules also run on ARMv6 (packaged for deken's armv6 too)")
