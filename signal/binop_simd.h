@@ -98,73 +98,30 @@ struct lanes<min_op> {
     static __m128d left_wins(__m128d l, __m128d r) { return _mm_cmplt_pd(l, r); }
 };
 
+// The words of binop_vec128_body.h.
+using f32x4 = __m128;
+using f64x2 = __m128d;
+using mask4 = __m128;
+using mask2 = __m128d;
+inline f32x4 load4(const float *p) { return _mm_loadu_ps(p); }
+inline void store4(float *p, f32x4 v) { _mm_storeu_ps(p, v); }
+inline f64x2 load2(const double *p) { return _mm_loadu_pd(p); }
+inline void store2(double *p, f64x2 v) { _mm_storeu_pd(p, v); }
+inline f32x4 dup4(float x) { return _mm_set1_ps(x); }
+inline f64x2 dup2(double x) { return _mm_set1_pd(x); }
+inline f64x2 add2(f64x2 a, f64x2 b) { return _mm_add_pd(a, b); }
 using vec::sse2::narrow_mask;
 using vec::sse2::pick;
 using vec::sse2::put_split4;
 using vec::sse2::sum_hi;
 using vec::sse2::sum_lo;
-
-template <class Op>
-void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-              float *orr, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(lf + i), b = _mm_loadu_ps(lr + i);
-        const __m128 c = _mm_loadu_ps(rf + i), d = _mm_loadu_ps(rr + i);
-        const __m128d s0 = lanes<Op>::vv(sum_lo(a, b), sum_lo(c, d));
-        const __m128d s1 = lanes<Op>::vv(sum_hi(a, b), sum_hi(c, d));
-        put_split4(of + i, orr + i, s0, s1);
-    }
-    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
+// Where the mask is set a, elsewhere b: bits copied unchanged.
+inline f64x2 pick(mask2 m, f64x2 a, f64x2 b) {
+    return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b));
 }
 
-template <class Op>
-void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
-    const double r = dp_sum(rf, rr);
-    if (Op::zero_block(r)) {
-        fill_zero(of, orr, n);
-        return;
-    }
-    const double k1 = Op::block_constant(r);
-    const __m128d k = _mm_set1_pd(k1);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(lf + i), b = _mm_loadu_ps(lr + i);
-        put_split4(of + i, orr + i, lanes<Op>::vs(sum_lo(a, b), k), lanes<Op>::vs(sum_hi(a, b), k));
-    }
-    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
-}
-
-template <class Op>
-void select_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-               float *orr, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(lf + i), b = _mm_loadu_ps(lr + i);
-        const __m128 c = _mm_loadu_ps(rf + i), d = _mm_loadu_ps(rr + i);
-        const __m128 m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), sum_lo(c, d)),
-                                     lanes<Op>::left_wins(sum_hi(a, b), sum_hi(c, d)));
-        _mm_storeu_ps(orr + i, pick(m, b, d));
-        _mm_storeu_ps(of + i, pick(m, a, c));
-    }
-    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
-               int n) {
-    const __m128d r = _mm_set1_pd(dp_sum(rf, rr));
-    const __m128 c = _mm_set1_ps(rf), d = _mm_set1_ps(rr);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_loadu_ps(lf + i), b = _mm_loadu_ps(lr + i);
-        const __m128 m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), r),
-                                     lanes<Op>::left_wins(sum_hi(a, b), r));
-        _mm_storeu_ps(orr + i, pick(m, b, d));
-        _mm_storeu_ps(of + i, pick(m, a, c));
-    }
-    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
-}
+// The loops over floats and over Pd64's doubles.
+#include "binop_vec128_body.h"
 
 }  // namespace x86_sse2
 
@@ -364,79 +321,7 @@ QOR_TARGET_AVX512 void select_vs(const float *lf, const float *lr, float rf, flo
 // step run through the narrower loops, then the plain loop. AVX2 has no FMA
 // variant here: without conversions there is nothing for it to relieve.
 
-namespace x86_sse2 {
-
-inline __m128d pair2(const double *f, const double *r) {
-    return _mm_add_pd(_mm_loadu_pd(f), _mm_loadu_pd(r));
-}
-
-// Where the mask is set a, elsewhere b: bits copied unchanged.
-inline __m128d pick(__m128d mask, __m128d a, __m128d b) {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-
-template <class Op>
-void arith_vv(const double *lf, const double *lr, const double *rf, const double *rr,
-              double *of, double *orr, int n) {
-    const __m128d zero = _mm_setzero_pd();
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d d = lanes<Op>::vv(pair2(lf + i, lr + i), pair2(rf + i, rr + i));
-        _mm_storeu_pd(orr + i, zero);
-        _mm_storeu_pd(of + i, d);
-    }
-    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void arith_vs(const double *lf, const double *lr, double rf, double rr, double *of,
-              double *orr, int n) {
-    const double r = dp_sum(rf, rr);
-    if (Op::zero_block(r)) {
-        fill_zero(of, orr, n);
-        return;
-    }
-    const double k1 = Op::block_constant(r);
-    const __m128d k = _mm_set1_pd(k1), zero = _mm_setzero_pd();
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d d = lanes<Op>::vs(pair2(lf + i, lr + i), k);
-        _mm_storeu_pd(orr + i, zero);
-        _mm_storeu_pd(of + i, d);
-    }
-    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
-}
-
-template <class Op>
-void select_vv(const double *lf, const double *lr, const double *rf, const double *rr,
-               double *of, double *orr, int n) {
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d a = _mm_loadu_pd(lf + i), b = _mm_loadu_pd(lr + i);
-        const __m128d c = _mm_loadu_pd(rf + i), d = _mm_loadu_pd(rr + i);
-        const __m128d m = lanes<Op>::left_wins(_mm_add_pd(a, b), _mm_add_pd(c, d));
-        _mm_storeu_pd(orr + i, pick(m, b, d));
-        _mm_storeu_pd(of + i, pick(m, a, c));
-    }
-    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void select_vs(const double *lf, const double *lr, double rf, double rr, double *of,
-               double *orr, int n) {
-    const __m128d r = _mm_set1_pd(dp_sum(rf, rr));
-    const __m128d c = _mm_set1_pd(rf), d = _mm_set1_pd(rr);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d a = _mm_loadu_pd(lf + i), b = _mm_loadu_pd(lr + i);
-        const __m128d m = lanes<Op>::left_wins(_mm_add_pd(a, b), r);
-        _mm_storeu_pd(orr + i, pick(m, b, d));
-        _mm_storeu_pd(of + i, pick(m, a, c));
-    }
-    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
-}
-
-}  // namespace x86_sse2
+// The SSE2 loops over doubles are those of binop_vec128_body.h (above).
 
 namespace x86_avx2 {
 
@@ -626,138 +511,28 @@ struct lanes<min_op> {
     static uint64x2_t left_wins(float64x2_t l, float64x2_t r) { return vcltq_f64(l, r); }
 };
 
+// The words of binop_vec128_body.h.
+using f32x4 = float32x4_t;
+using f64x2 = float64x2_t;
+using mask4 = uint32x4_t;
+using mask2 = uint64x2_t;
+inline f32x4 load4(const float *p) { return vld1q_f32(p); }
+inline void store4(float *p, f32x4 v) { vst1q_f32(p, v); }
+inline f64x2 load2(const double *p) { return vld1q_f64(p); }
+inline void store2(double *p, f64x2 v) { vst1q_f64(p, v); }
+inline f32x4 dup4(float x) { return vdupq_n_f32(x); }
+inline f64x2 dup2(double x) { return vdupq_n_f64(x); }
+inline f64x2 add2(f64x2 a, f64x2 b) { return vaddq_f64(a, b); }
 using vec::neon::narrow_mask;
 using vec::neon::put_split4;
 using vec::neon::sum_hi;
 using vec::neon::sum_lo;
+// Where the mask is set a, elsewhere b: bits copied unchanged.
+inline f32x4 pick(mask4 m, f32x4 a, f32x4 b) { return vbslq_f32(m, a, b); }
+inline f64x2 pick(mask2 m, f64x2 a, f64x2 b) { return vbslq_f64(m, a, b); }
 
-template <class Op>
-void arith_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-              float *orr, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
-        const float32x4_t c = vld1q_f32(rf + i), d = vld1q_f32(rr + i);
-        const float64x2_t s0 = lanes<Op>::vv(sum_lo(a, b), sum_lo(c, d));
-        const float64x2_t s1 = lanes<Op>::vv(sum_hi(a, b), sum_hi(c, d));
-        put_split4(of + i, orr + i, s0, s1);
-    }
-    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void arith_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr, int n) {
-    const double r = dp_sum(rf, rr);
-    if (Op::zero_block(r)) {
-        fill_zero(of, orr, n);
-        return;
-    }
-    const double k1 = Op::block_constant(r);
-    const float64x2_t k = vdupq_n_f64(k1);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
-        put_split4(of + i, orr + i, lanes<Op>::vs(sum_lo(a, b), k), lanes<Op>::vs(sum_hi(a, b), k));
-    }
-    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
-}
-
-template <class Op>
-void select_vv(const float *lf, const float *lr, const float *rf, const float *rr, float *of,
-               float *orr, int n) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
-        const float32x4_t c = vld1q_f32(rf + i), d = vld1q_f32(rr + i);
-        const uint32x4_t m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), sum_lo(c, d)),
-                                         lanes<Op>::left_wins(sum_hi(a, b), sum_hi(c, d)));
-        vst1q_f32(orr + i, vbslq_f32(m, b, d));
-        vst1q_f32(of + i, vbslq_f32(m, a, c));
-    }
-    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void select_vs(const float *lf, const float *lr, float rf, float rr, float *of, float *orr,
-               int n) {
-    const float64x2_t r = vdupq_n_f64(dp_sum(rf, rr));
-    const float32x4_t c = vdupq_n_f32(rf), d = vdupq_n_f32(rr);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const float32x4_t a = vld1q_f32(lf + i), b = vld1q_f32(lr + i);
-        const uint32x4_t m = narrow_mask(lanes<Op>::left_wins(sum_lo(a, b), r),
-                                         lanes<Op>::left_wins(sum_hi(a, b), r));
-        vst1q_f32(orr + i, vbslq_f32(m, b, d));
-        vst1q_f32(of + i, vbslq_f32(m, a, c));
-    }
-    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
-}
-
-// Pd64: 2 doubles a step, the residual stored as zeros before the float part.
-inline float64x2_t pair2(const double *f, const double *r) {
-    return vaddq_f64(vld1q_f64(f), vld1q_f64(r));
-}
-
-template <class Op>
-void arith_vv(const double *lf, const double *lr, const double *rf, const double *rr,
-              double *of, double *orr, int n) {
-    const float64x2_t zero = vdupq_n_f64(0.0);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const float64x2_t d = lanes<Op>::vv(pair2(lf + i, lr + i), pair2(rf + i, rr + i));
-        vst1q_f64(orr + i, zero);
-        vst1q_f64(of + i, d);
-    }
-    sig::arith_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void arith_vs(const double *lf, const double *lr, double rf, double rr, double *of,
-              double *orr, int n) {
-    const double r = dp_sum(rf, rr);
-    if (Op::zero_block(r)) {
-        fill_zero(of, orr, n);
-        return;
-    }
-    const double k1 = Op::block_constant(r);
-    const float64x2_t k = vdupq_n_f64(k1), zero = vdupq_n_f64(0.0);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const float64x2_t d = lanes<Op>::vs(pair2(lf + i, lr + i), k);
-        vst1q_f64(orr + i, zero);
-        vst1q_f64(of + i, d);
-    }
-    for (; i < n; ++i) put_split(of, orr, i, Op::vs(dp_sum(lf[i], lr[i]), k1));
-}
-
-template <class Op>
-void select_vv(const double *lf, const double *lr, const double *rf, const double *rr,
-               double *of, double *orr, int n) {
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const float64x2_t a = vld1q_f64(lf + i), b = vld1q_f64(lr + i);
-        const float64x2_t c = vld1q_f64(rf + i), d = vld1q_f64(rr + i);
-        const uint64x2_t m = lanes<Op>::left_wins(vaddq_f64(a, b), vaddq_f64(c, d));
-        vst1q_f64(orr + i, vbslq_f64(m, b, d));
-        vst1q_f64(of + i, vbslq_f64(m, a, c));
-    }
-    sig::select_vv<Op>(lf + i, lr + i, rf + i, rr + i, of + i, orr + i, n - i);
-}
-
-template <class Op>
-void select_vs(const double *lf, const double *lr, double rf, double rr, double *of,
-               double *orr, int n) {
-    const float64x2_t r = vdupq_n_f64(dp_sum(rf, rr));
-    const float64x2_t c = vdupq_n_f64(rf), d = vdupq_n_f64(rr);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const float64x2_t a = vld1q_f64(lf + i), b = vld1q_f64(lr + i);
-        const uint64x2_t m = lanes<Op>::left_wins(vaddq_f64(a, b), r);
-        vst1q_f64(orr + i, vbslq_f64(m, b, d));
-        vst1q_f64(of + i, vbslq_f64(m, a, c));
-    }
-    sig::select_vs<Op>(lf + i, lr + i, rf, rr, of + i, orr + i, n - i);
-}
+// The loops over floats and over Pd64's doubles.
+#include "binop_vec128_body.h"
 
 }  // namespace arm_neon
 
