@@ -194,6 +194,35 @@ TEST(Module, Arm64OperatorsAreNeonLoops) {
     EXPECT_EQ(narrowing, arithmetic) << "an arithmetic NEON kernel that does not narrow";
 }
 
+// GCC contracts a*b + c into one fused multiply-add by default on arm64,
+// which changes the exact results (the unit test entry
+// unit-arm64-fused.* shows it); the library's objects are compiled with
+// contraction off and use no fused multiply-add of their own there, so the
+// arm64 module holds none (fmadd, fmsub, fnmadd, fnmsub, fmla, fmls).
+TEST(Module, Arm64ModuleHoldsNoFusedMultiplyAdd) {
+    if (pdtest::platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
+    FILE *dis = popen(("aarch64-linux-gnu-objdump -d --no-show-raw-insn '" + pdtest::module_file() +
+                       "' 2>&1").c_str(), "r");
+    ASSERT_NE(dis, nullptr);
+    std::vector<std::string> fused;
+    size_t instructions = 0;
+    char buf[8192];
+    while (std::fgets(buf, sizeof buf, dis)) {
+        const std::string line = buf;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find(">:") != std::string::npos) continue;
+        const std::string ins = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        ++instructions;
+        for (const char *f : {"fmadd", "fmsub", "fnmadd", "fnmsub", "fmla", "fmls"})
+            if (ins == f && fused.size() < 10) fused.push_back(line);
+    }
+    ASSERT_EQ(pclose(dis), 0) << "aarch64-linux-gnu-objdump failed";
+    EXPECT_GT(instructions, 10000u);
+    std::string all;
+    for (const auto &l : fused) all += l;
+    EXPECT_TRUE(fused.empty()) << "fused multiply-adds in the module:\n" << all;
+}
+
 // The 32-bit ARM modules run on ARMv6 too (Raspberry Pi 1 and Zero, whose
 // Raspberry Pi OS Pd asks deken for armv6 packages): the linker writes into
 // each module the highest architecture, instruction set and floating-point
