@@ -148,6 +148,57 @@ QOR_TARGET_AVX2 inline void wrap_avx2(const double *in_f, const double *in_r, do
 
 #endif  // __x86_64__
 
+#if defined(__aarch64__)
+
+// arm64's NEON loops: the same lanes as the SSE2 ones, 4 floats or 2
+// doubles a step. The truncation toward zero goes through 64-bit integers
+// (fcvtzs, scvtf), exact for every d the step takes (below 2^31 in
+// magnitude); the range test is an absolute compare (facgt), false for NaN.
+inline float64x2_t wrap_lanes_neon(float64x2_t d) {
+    const float64x2_t t = vcvtq_f64_s64(vcvtq_s64_f64(d));
+    const float64x2_t below = vreinterpretq_f64_u64(
+        vandq_u64(vclezq_f64(d), vreinterpretq_u64_f64(vdupq_n_f64(1.0))));
+    return vsubq_f64(d, vsubq_f64(t, below));
+}
+
+// Whether both lanes lie in the 32-bit range.
+inline bool wrap_in_range_neon(float64x2_t d) {
+    const uint64x2_t ok = vcaltq_f64(d, vdupq_n_f64(2147483648.0));
+    return (vgetq_lane_u64(ok, 0) & vgetq_lane_u64(ok, 1)) != 0;
+}
+
+inline void wrap_neon(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(in_f + i), b = vld1q_f32(in_r + i);
+        const float64x2_t d0 = vec::neon::sum_lo(a, b), d1 = vec::neon::sum_hi(a, b);
+        if (!wrap_in_range_neon(d0) || !wrap_in_range_neon(d1)) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 4);
+            continue;
+        }
+        vec::neon::put_split4(out_f + i, out_r + i, wrap_lanes_neon(d0), wrap_lanes_neon(d1));
+    }
+    wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
+inline void wrap_neon(const double *in_f, const double *in_r, double *out_f, double *out_r,
+                      int n) {
+    const float64x2_t zero = vdupq_n_f64(0.0);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t d = vaddq_f64(vld1q_f64(in_f + i), vld1q_f64(in_r + i));
+        if (!wrap_in_range_neon(d)) {
+            wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, 2);
+            continue;
+        }
+        vst1q_f64(out_r + i, zero);
+        vst1q_f64(out_f + i, wrap_lanes_neon(d));
+    }
+    wrap_run(in_f + i, in_r + i, out_f + i, out_r + i, n - i);
+}
+
+#endif  // __aarch64__
+
 // What the perform routine runs: the loop of the chosen path when no output
 // overlaps an input or the other output other than exactly, the plain loop
 // otherwise. Every path gives the same bits.
@@ -155,6 +206,13 @@ inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float 
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, float *, float *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<float>, wrap_sse2, wrap_avx2};
+    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
+        paths.chosen()(in_f, in_r, out_f, out_r, n);
+        return;
+    }
+#elif defined(__aarch64__)
+    using kernel = void (*)(const float *, const float *, float *, float *, int);
+    static constexpr simd::path_table<kernel> paths{wrap_run<float>, wrap_neon};
     if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
         paths.chosen()(in_f, in_r, out_f, out_r, n);
         return;
@@ -168,6 +226,13 @@ inline void wrap_fast(const double *in_f, const double *in_r, double *out_f, dou
 #if defined(__x86_64__)
     using kernel = void (*)(const double *, const double *, double *, double *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<double>, wrap_sse2, wrap_avx2};
+    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
+        paths.chosen()(in_f, in_r, out_f, out_r, n);
+        return;
+    }
+#elif defined(__aarch64__)
+    using kernel = void (*)(const double *, const double *, double *, double *, int);
+    static constexpr simd::path_table<kernel> paths{wrap_run<double>, wrap_neon};
     if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
         paths.chosen()(in_f, in_r, out_f, out_r, n);
         return;

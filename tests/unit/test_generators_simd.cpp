@@ -90,6 +90,8 @@ std::vector<Named<wrap_kernel>> wrap_loops() {
 #if defined(__x86_64__)
     v.push_back({"sse2", wrap_sse2});
     if (have_avx2()) v.push_back({"avx2", wrap_avx2});
+#elif defined(__aarch64__)
+    v.push_back({"neon", wrap_neon});
 #endif
     return v;
 }

@@ -345,6 +345,8 @@ std::vector<std::pair<std::string, wrap64>> wrap_loops() {
 #if defined(__x86_64__)
     v.push_back({"sse2", qor::wrap_sse2});
     if (simd::has(simd::path::avx2)) v.push_back({"avx2", qor::wrap_avx2});
+#elif defined(__aarch64__)
+    v.push_back({"neon", qor::wrap_neon});
 #endif
     return v;
 }
