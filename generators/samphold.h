@@ -208,6 +208,71 @@ QOR_TARGET_AVX2 inline void samphold_avx2(const double *sig_f, const double *sig
 
 #endif  // __x86_64__
 
+#if defined(__aarch64__)
+
+// arm64's NEON loops: the scheme of the SSE2 ones, 4 floats or 2 doubles a
+// step (vextq lines up the control before each lane, an ordered compare
+// finds a fall).
+inline bool any_lane(uint64x2_t m) { return (vgetq_lane_u64(m, 0) | vgetq_lane_u64(m, 1)) != 0; }
+
+inline void samphold_neon(const float *sig_f, const float *sig_r, const float *ctl_f,
+                          const float *ctl_r, float *out_f, float *out_r, int n,
+                          samphold_state &state) {
+    dp_pair p = dp_split(state.held);
+    float32x4_t vf = vdupq_n_f32(p.f), vr = vdupq_n_f32(p.r);
+    float64x2_t last = vdupq_n_f64(state.last_control);  // lane 1: the control before the step
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float32x4_t a = vld1q_f32(ctl_f + i), b = vld1q_f32(ctl_r + i);
+        const float64x2_t c01 = vec::neon::sum_lo(a, b), c23 = vec::neon::sum_hi(a, b);
+        const float64x2_t p01 = vextq_f64(last, c01, 1);  // control before each lane
+        const float64x2_t p23 = vextq_f64(c01, c23, 1);
+        if (any_lane(vorrq_u64(vcgtq_f64(p01, c01), vcgtq_f64(p23, c23)))) {
+            state.last_control = vgetq_lane_f64(last, 1);
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 4,
+                            state);
+            p = dp_split(state.held);
+            vf = vdupq_n_f32(p.f);
+            vr = vdupq_n_f32(p.r);
+        } else {
+            vst1q_f32(out_r + i, vr);
+            vst1q_f32(out_f + i, vf);
+        }
+        last = c23;
+    }
+    state.last_control = vgetq_lane_f64(last, 1);
+    samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                    state);
+}
+
+inline void samphold_neon(const double *sig_f, const double *sig_r, const double *ctl_f,
+                          const double *ctl_r, double *out_f, double *out_r, int n,
+                          samphold_state &state) {
+    float64x2_t vf = vdupq_n_f64(state.held);
+    const float64x2_t zero = vdupq_n_f64(0.0);
+    float64x2_t last = vdupq_n_f64(state.last_control);  // lane 1: the control before the step
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const float64x2_t c = vaddq_f64(vld1q_f64(ctl_f + i), vld1q_f64(ctl_r + i));
+        const float64x2_t before = vextq_f64(last, c, 1);  // control before each lane
+        if (any_lane(vcgtq_f64(before, c))) {
+            state.last_control = vgetq_lane_f64(last, 1);
+            samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, 2,
+                            state);
+            vf = vdupq_n_f64(state.held);
+        } else {
+            vst1q_f64(out_r + i, zero);
+            vst1q_f64(out_f + i, vf);
+        }
+        last = c;
+    }
+    state.last_control = vgetq_lane_f64(last, 1);
+    samphold_scalar(sig_f + i, sig_r + i, ctl_f + i, ctl_r + i, out_f + i, out_r + i, n - i,
+                    state);
+}
+
+#endif  // __aarch64__
+
 // What the perform routine runs: the loop of the chosen path when no output
 // overlaps an input or the other output other than exactly, the per-sample
 // loop otherwise. Every path gives the same bits and the same state.
@@ -219,6 +284,14 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
                             float *, int, samphold_state &);
     static constexpr simd::path_table<kernel> paths{samphold_scalar<float>, samphold_sse2,
                                                     samphold_avx2};
+    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
+        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+        return;
+    }
+#elif defined(__aarch64__)
+    using kernel = void (*)(const float *, const float *, const float *, const float *, float *,
+                            float *, int, samphold_state &);
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<float>, samphold_neon};
     if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
         paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
         return;
@@ -236,6 +309,14 @@ inline void samphold_fast(const double *sig_f, const double *sig_r, const double
                             double *, double *, int, samphold_state &);
     static constexpr simd::path_table<kernel> paths{samphold_scalar<double>, samphold_sse2,
                                                     samphold_avx2};
+    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
+        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
+        return;
+    }
+#elif defined(__aarch64__)
+    using kernel = void (*)(const double *, const double *, const double *, const double *,
+                            double *, double *, int, samphold_state &);
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<double>, samphold_neon};
     if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
         paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
         return;

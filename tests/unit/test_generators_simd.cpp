@@ -110,6 +110,8 @@ std::vector<Named<samphold_kernel>> samphold_loops() {
 #if defined(__x86_64__)
     v.push_back({"sse2", samphold_sse2});
     if (have_avx2()) v.push_back({"avx2", samphold_avx2});
+#elif defined(__aarch64__)
+    v.push_back({"neon", samphold_neon});
 #endif
     return v;
 }

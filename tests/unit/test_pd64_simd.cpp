@@ -206,6 +206,8 @@ std::vector<std::pair<std::string, samphold64>> samphold_loops() {
 #if defined(__x86_64__)
     v.push_back({"sse2", qor::samphold_sse2});
     if (simd::has(simd::path::avx2)) v.push_back({"avx2", qor::samphold_avx2});
+#elif defined(__aarch64__)
+    v.push_back({"neon", qor::samphold_neon});
 #endif
     return v;
 }
