@@ -9,6 +9,12 @@
 #
 #   scripts/fetch-pd.sh [VERSION [PACKAGE...]]      (default 0.55.2, all three)
 #
+# Without arguments it also fetches the ARM hosts (unless QOR_HOSTS=native):
+# Debian's arm64 and armhf puredata-core 0.53.1 and 0.55.2 and
+# puredata64-core 0.55.2, each with the libraries it needs in a sysroot
+# build/hosts/linux-arm64/pd-0.55.2/ (linux-armv7/ for armhf, pd64-... for
+# Pd64), which qemu's user emulation runs (fetch_arm_host, at the end).
+#
 # The packages and where they go:
 #   puredata-core     Pd, build/hosts/pd-VERSION/usr/bin/puredata
 #   puredata64-core   Pd64 (64-bit floats), build/hosts/pd64-VERSION/usr/bin/puredata64
