@@ -173,6 +173,49 @@ QOR_TARGET_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float
 
 #endif  // __x86_64__
 
+#if defined(__aarch64__)
+
+// arm64's NEON steps: the scheme of the x86-64 ones, 8 samples a step, the
+// increments and the split in 2-lane doubles, the phases one after the other.
+inline double phasor_neon(const float *freq, float *out_f, float *out_r, int n, double phase,
+                          double conv) {
+    const float64x2_t vconv = vdupq_n_f64(conv), one = vdupq_n_f64(1.0);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const float32x4_t hz0 = vld1q_f32(freq + i), hz1 = vld1q_f32(freq + i + 4);
+        const float64x2_t inc0 = vmulq_f64(vcvt_f64_f32(vget_low_f32(hz0)), vconv);
+        const float64x2_t inc1 = vmulq_f64(vcvt_high_f64_f32(hz0), vconv);
+        const float64x2_t inc2 = vmulq_f64(vcvt_f64_f32(vget_low_f32(hz1)), vconv);
+        const float64x2_t inc3 = vmulq_f64(vcvt_high_f64_f32(hz1), vconv);
+        const double p0 = phase;
+        const double p1 = p0 + vgetq_lane_f64(inc0, 0);
+        const double p2 = p1 + vgetq_lane_f64(inc0, 1);
+        const double p3 = p2 + vgetq_lane_f64(inc1, 0);
+        const double p4 = p3 + vgetq_lane_f64(inc1, 1);
+        const double p5 = p4 + vgetq_lane_f64(inc2, 0);
+        const double p6 = p5 + vgetq_lane_f64(inc2, 1);
+        const double p7 = p6 + vgetq_lane_f64(inc3, 0);
+        const double p8 = p7 + vgetq_lane_f64(inc3, 1);
+        const float64x2_t w0 = vcombine_f64(vdup_n_f64(p0), vdup_n_f64(p1));
+        const float64x2_t w1 = vcombine_f64(vdup_n_f64(p2), vdup_n_f64(p3));
+        const float64x2_t w2 = vcombine_f64(vdup_n_f64(p4), vdup_n_f64(p5));
+        const float64x2_t w3 = vcombine_f64(vdup_n_f64(p6), vdup_n_f64(p7));
+        // Ordered comparisons: false for NaN. -0.0 passes, and is its own wrap.
+        auto unit = [one](float64x2_t w) { return vandq_u64(vcgezq_f64(w), vcltq_f64(w, one)); };
+        const uint64x2_t all = vandq_u64(vandq_u64(unit(w0), unit(w1)), vandq_u64(unit(w2), unit(w3)));
+        if (__builtin_expect((vgetq_lane_u64(all, 0) & vgetq_lane_u64(all, 1)) != 0, 1)) {
+            vec::neon::put_split4(out_f + i, out_r + i, w0, w1);
+            vec::neon::put_split4(out_f + i + 4, out_r + i + 4, w2, w3);
+            phase = p8;
+        } else {
+            phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
+        }
+    }
+    return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
+#endif  // __aarch64__
+
 // What the perform routine runs: the steps of the chosen path when no
 // output overlaps the frequency buffer or the other output other than
 // exactly, the per-sample loop with the fast wrap otherwise. Every path gives
@@ -182,6 +225,12 @@ inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, 
 #if defined(__x86_64__)
     using kernel = double (*)(const float *, float *, float *, int, double, double);
     static constexpr simd::path_table<kernel> paths{phasor_scalar, phasor_sse2, phasor_avx2};
+    if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
+        vec::same_or_apart(freq, out_r, n))
+        return paths.chosen()(freq, out_f, out_r, n, phase, conv);
+#elif defined(__aarch64__)
+    using kernel = double (*)(const float *, float *, float *, int, double, double);
+    static constexpr simd::path_table<kernel> paths{phasor_scalar, phasor_neon};
     if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
         vec::same_or_apart(freq, out_r, n))
         return paths.chosen()(freq, out_f, out_r, n, phase, conv);

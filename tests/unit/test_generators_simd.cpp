@@ -101,6 +101,8 @@ std::vector<Named<phasor_kernel>> phasor_loops() {
 #if defined(__x86_64__)
     v.push_back({"sse2", phasor_sse2});
     if (have_avx2()) v.push_back({"avx2", phasor_avx2});
+#elif defined(__aarch64__)
+    v.push_back({"neon", phasor_neon});
 #endif
     return v;
 }
