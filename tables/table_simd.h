@@ -325,6 +325,68 @@ QOR_TARGET_AVX2 inline void tabread4(const float *xf, const float *xr, float *ou
 
 #endif  // __x86_64__
 
+#if defined(__aarch64__)
+
+// ------------------------------------------------------------ NEON (arm64)
+
+// tabread~~ on arm64, 4 floats or 2 doubles a step: the index pairs widened
+// and summed as in the SSE2 loop, clamped into [0, last] (fmaxnm gives 0 for
+// a NaN index, as SSE2's max does), truncated through 64-bit integers
+// (exact there), and the elements loaded one by one after the step's
+// inputs are read.
+namespace arm_neon {
+
+inline int64x2_t tabread_index2(float64x2_t x, float64x2_t last) {
+    return vcvtq_s64_f64(vminq_f64(vmaxnmq_f64(x, vdupq_n_f64(0.0)), last));
+}
+
+inline void tabread(const float *xf, const float *xr, float *out, int n, const float *words,
+                    int32_t count) {
+    const float64x2_t last = vdupq_n_f64(static_cast<double>(count - 1));
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const float32x4_t f = vld1q_f32(xf + k), r = vld1q_f32(xr + k);
+        const int64x2_t i01 = tabread_index2(vec::neon::sum_lo(f, r), last);
+        const int64x2_t i23 = tabread_index2(vec::neon::sum_hi(f, r), last);
+        const std::ptrdiff_t s = 2;  // floats per word
+        const float e0 = words[s * vgetq_lane_s64(i01, 0)], e1 = words[s * vgetq_lane_s64(i01, 1)];
+        const float e2 = words[s * vgetq_lane_s64(i23, 0)], e3 = words[s * vgetq_lane_s64(i23, 1)];
+        out[k] = e0;
+        out[k + 1] = e1;
+        out[k + 2] = e2;
+        out[k + 3] = e3;
+    }
+    for (; k < n; ++k) {
+        const double x = dp_sum(xf[k], xr[k]);
+        out[k] = words[2 * static_cast<std::ptrdiff_t>(table_index(x, count))];
+    }
+}
+
+inline void tabread(const double *xf, const double *xr, double *out, int n, const double *words,
+                    int32_t count) {
+    const float64x2_t last = vdupq_n_f64(static_cast<double>(count - 1));
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const float64x2_t x = vaddq_f64(vld1q_f64(xf + k), vld1q_f64(xr + k));
+        const int64x2_t i = tabread_index2(x, last);
+        const double a = words[vgetq_lane_s64(i, 0)], b = words[vgetq_lane_s64(i, 1)];
+        out[k] = a;
+        out[k + 1] = b;
+    }
+    for (; k < n; ++k) out[k] = words[table_index(dp_sum(xf[k], xr[k]), count)];
+}
+
+}  // namespace arm_neon
+
+using reader_kernel64 = void (*)(const double *, const double *, double *, int, const double *,
+                                 int32_t);
+using reader_kernel = void (*)(const float *, const float *, float *, int, const float *, int32_t);
+inline constexpr simd::path_table<reader_kernel64> tabread64_paths{nullptr, arm_neon::tabread};
+inline constexpr simd::path_table<reader_kernel> tabread_paths{nullptr, arm_neon::tabread};
+inline constexpr simd::path_table<reader_kernel> tabread4_paths{nullptr};
+
+#endif  // __aarch64__
+
 // ------------------------------------------------------------ dispatch
 
 #if defined(__x86_64__)
@@ -392,7 +454,7 @@ inline constexpr simd::path_table<reader_kernel> tabread4_paths{nullptr, x86_sse
 template <class Word>
 void tabread_block_fast(const float *xf, const float *xr, float *out, int n, const Word *words,
                         int32_t count) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
     if constexpr (vector_word<Word>()) {
         if (words && count >= 1 && n >= 4 && vector_safe(xf, xr, out, n)) {
             if (const reader_kernel k = tabread_paths.chosen()) {
@@ -427,7 +489,7 @@ void tabread4_block_fast(const float *xf, const float *xr, float *out, int n, co
 template <class Word>
 void tabread_block_fast(const double *xf, const double *xr, double *out, int n, const Word *words,
                         int32_t count) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
     if constexpr (vector_word64<Word>()) {
         if (words && count >= 1 && n >= 4 && vector_safe(xf, xr, out, n)) {
             if (const reader_kernel64 k = tabread64_paths.chosen()) {

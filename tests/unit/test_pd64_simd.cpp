@@ -517,13 +517,18 @@ TEST(Pd64TableSimd, TabreadEveryPathMatchesThePlainLoop) {
                         const std::string at = std::string("path ") + path_name(p) + ", count " + std::to_string(count) +
                                                ", n " + std::to_string(n) + ", offset " + std::to_string(offset);
                         ASSERT_TRUE(same_bits64(got.data(), want.data(), n + 1)) << "set, " << at;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__aarch64__)
                         if (count < 1 || n < 1) continue;
                         const double *words = reinterpret_cast<const double *>(w.data());
                         std::vector<std::pair<std::string, void (*)(const double *, const double *, double *, int,
                                                                      const double *, int32_t)>>
-                            loops = {{"sse2", qor::tab::x86_sse2::tabread}};
+                            loops;
+#if defined(__x86_64__)
+                        loops = {{"sse2", qor::tab::x86_sse2::tabread}};
                         if (simd::has(simd::path::avx2)) loops.push_back({"avx2", qor::tab::x86_avx2::tabread});
+#else
+                        loops = {{"neon", qor::tab::arm_neon::tabread}};
+#endif
                         for (const auto &k : loops) {
                             std::vector<double> o(n + 1, 99.0);
                             k.second(a, b, o.data(), n, words, count);

@@ -177,6 +177,10 @@ void sse2_tabread4(const float *xf, const float *xr, float *out, int n, const wo
 void avx2_tabread4(const float *xf, const float *xr, float *out, int n, const word *w, int32_t count) {
     qor::tab::x86_avx2::tabread4(xf, xr, out, n, reinterpret_cast<const float *>(w), count);
 }
+#elif defined(__aarch64__)
+void neon_tabread(const float *xf, const float *xr, float *out, int n, const word *w, int32_t count) {
+    qor::tab::arm_neon::tabread(xf, xr, out, n, reinterpret_cast<const float *>(w), count);
+}
 #endif
 
 struct Reader {
@@ -199,6 +203,8 @@ std::vector<Reader> readers() {
         rd.kernels.push_back({"avx2 gather", avx2_tabread_gather});
         r4.kernels.push_back({"avx2", avx2_tabread4});
     }
+#elif defined(__aarch64__)
+    rd.kernels.push_back({"neon", neon_tabread});
 #endif
     return {rd, r4};
 }
