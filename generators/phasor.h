@@ -222,19 +222,17 @@ inline double phasor_neon(const float *freq, float *out_f, float *out_r, int n, 
 // the same bits and the same next phase.
 inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, double phase,
                           double conv) {
+    using kernel = double (*)(const float *, float *, float *, int, double, double);
 #if defined(__x86_64__)
-    using kernel = double (*)(const float *, float *, float *, int, double, double);
     static constexpr simd::path_table<kernel> paths{phasor_scalar, phasor_sse2, phasor_avx2};
-    if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
-        vec::same_or_apart(freq, out_r, n))
-        return paths.chosen()(freq, out_f, out_r, n, phase, conv);
 #elif defined(__aarch64__)
-    using kernel = double (*)(const float *, float *, float *, int, double, double);
     static constexpr simd::path_table<kernel> paths{phasor_scalar, phasor_neon};
+#else
+    static constexpr simd::path_table<kernel> paths{phasor_scalar};
+#endif
     if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
         vec::same_or_apart(freq, out_r, n))
         return paths.chosen()(freq, out_f, out_r, n, phase, conv);
-#endif
     return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }
 

@@ -279,24 +279,20 @@ inline void samphold_neon(const double *sig_f, const double *sig_r, const double
 inline void samphold_fast(const float *sig_f, const float *sig_r, const float *ctl_f,
                           const float *ctl_r, float *out_f, float *out_r, int n,
                           samphold_state &state) {
-#if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, const float *, const float *, float *,
                             float *, int, samphold_state &);
+#if defined(__x86_64__)
     static constexpr simd::path_table<kernel> paths{samphold_scalar<float>, samphold_sse2,
                                                     samphold_avx2};
-    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
-        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
-        return;
-    }
 #elif defined(__aarch64__)
-    using kernel = void (*)(const float *, const float *, const float *, const float *, float *,
-                            float *, int, samphold_state &);
     static constexpr simd::path_table<kernel> paths{samphold_scalar<float>, samphold_neon};
+#else
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<float>};
+#endif
     if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
         paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
         return;
     }
-#endif
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 
@@ -304,24 +300,20 @@ inline void samphold_fast(const float *sig_f, const float *sig_r, const float *c
 inline void samphold_fast(const double *sig_f, const double *sig_r, const double *ctl_f,
                           const double *ctl_r, double *out_f, double *out_r, int n,
                           samphold_state &state) {
-#if defined(__x86_64__)
     using kernel = void (*)(const double *, const double *, const double *, const double *,
                             double *, double *, int, samphold_state &);
+#if defined(__x86_64__)
     static constexpr simd::path_table<kernel> paths{samphold_scalar<double>, samphold_sse2,
                                                     samphold_avx2};
-    if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
-        paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
-        return;
-    }
 #elif defined(__aarch64__)
-    using kernel = void (*)(const double *, const double *, const double *, const double *,
-                            double *, double *, int, samphold_state &);
     static constexpr simd::path_table<kernel> paths{samphold_scalar<double>, samphold_neon};
+#else
+    static constexpr simd::path_table<kernel> paths{samphold_scalar<double>};
+#endif
     if (n >= 4 && vec::vector_safe(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n)) {
         paths.chosen()(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
         return;
     }
-#endif
     samphold_scalar(sig_f, sig_r, ctl_f, ctl_r, out_f, out_r, n, state);
 }
 

@@ -203,41 +203,35 @@ inline void wrap_neon(const double *in_f, const double *in_r, double *out_f, dou
 // overlaps an input or the other output other than exactly, the plain loop
 // otherwise. Every path gives the same bits.
 inline void wrap_fast(const float *in_f, const float *in_r, float *out_f, float *out_r, int n) {
+    using kernel = void (*)(const float *, const float *, float *, float *, int);
 #if defined(__x86_64__)
-    using kernel = void (*)(const float *, const float *, float *, float *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<float>, wrap_sse2, wrap_avx2};
-    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
-        paths.chosen()(in_f, in_r, out_f, out_r, n);
-        return;
-    }
 #elif defined(__aarch64__)
-    using kernel = void (*)(const float *, const float *, float *, float *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<float>, wrap_neon};
+#else
+    static constexpr simd::path_table<kernel> paths{wrap_run<float>};
+#endif
     if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
         paths.chosen()(in_f, in_r, out_f, out_r, n);
         return;
     }
-#endif
     wrap_run(in_f, in_r, out_f, out_r, n);
 }
 
 // Pd64's 64-bit samples, the same way.
 inline void wrap_fast(const double *in_f, const double *in_r, double *out_f, double *out_r, int n) {
+    using kernel = void (*)(const double *, const double *, double *, double *, int);
 #if defined(__x86_64__)
-    using kernel = void (*)(const double *, const double *, double *, double *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<double>, wrap_sse2, wrap_avx2};
-    if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
-        paths.chosen()(in_f, in_r, out_f, out_r, n);
-        return;
-    }
 #elif defined(__aarch64__)
-    using kernel = void (*)(const double *, const double *, double *, double *, int);
     static constexpr simd::path_table<kernel> paths{wrap_run<double>, wrap_neon};
+#else
+    static constexpr simd::path_table<kernel> paths{wrap_run<double>};
+#endif
     if (n >= 4 && vec::vector_safe(in_f, in_r, out_f, out_r, n)) {
         paths.chosen()(in_f, in_r, out_f, out_r, n);
         return;
     }
-#endif
     wrap_run(in_f, in_r, out_f, out_r, n);
 }
 
