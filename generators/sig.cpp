@@ -48,6 +48,7 @@ void sig_tilde_tilde_setup(void) {
     sig_tilde_tilde_class =
         class_new(gensym("sig~~"), reinterpret_cast<t_newmethod>(sig_tilde_tilde_new), nullptr,
                   sizeof(t_sig_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(sig_tilde_tilde_class);
     class_doaddfloat(sig_tilde_tilde_class, reinterpret_cast<t_method>(sig_tilde_tilde_float));
     class_addmethod(sig_tilde_tilde_class, reinterpret_cast<t_method>(sig_tilde_tilde_dsp),
                     gensym("dsp"), A_CANT, A_NULL);
