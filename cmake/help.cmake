@@ -162,6 +162,24 @@ foreach(_group IN LISTS QOR_GROUPS)
   endif()
 endforeach()
 
+# The demo's opener comes first, so that its connection can name its two
+# boxes (0 and 1): [open the demo( on the last row, right of the "see also"
+# text, and below it the subpatch that opens qor_dp-demo.pd from this
+# patch's own folder. The row is placed when the height is known.
+_ov("#X msg 700 @QOR_SEE_Y@ open the demo;")
+_ov("#N canvas 100 100 420 220 open-the-demo 0;")
+_ov("#X obj 20 20 inlet;")
+_ov("#X msg 20 50 dir;")
+_ov("#X obj 20 80 pdcontrol;")
+_ov("#X msg 20 110 open qor_dp-demo.pd \\$1;")
+_ov("#X obj 20 140 s pd;")
+_ov("#X text 20 180 Opens the demo from the folder of this patch.;")
+_ov("#X connect 0 0 1 0;")
+_ov("#X connect 1 0 2 0;")
+_ov("#X connect 2 0 3 0;")
+_ov("#X connect 3 0 4 0;")
+_ov("#X restore 710 @QOR_DEMO_Y@ pd open-the-demo;")
+_ov("#X connect 0 0 1 0;")
 _ov("#X obj 20 14 qor_dp;")
 _ov("#X text 84 14 - double-precision objects for Pd \\, version ${PROJECT_VERSION};")
 # The signal objects' window.
@@ -182,7 +200,10 @@ qor_pd_escape(_intro "Pd carries every number as a 32-bit float: it cannot count
 _ov("#X text 20 56 ${_intro}, f 176;")
 _qor_columns(_message_groups 150)
 math(EXPR _see "${_bottom} + 12")
-math(EXPR _height "${_bottom} + 50")
+math(EXPR _demo_y "${_see} + 27")
+math(EXPR _height "${_bottom} + 80")
+string(REPLACE "@QOR_SEE_Y@" "${_see}" _o "${_o}")
+string(REPLACE "@QOR_DEMO_Y@" "${_demo_y}" _o "${_o}")
 _ov("#X obj 10 ${_bottom} cnv 1 1260 1 empty empty empty 8 12 0 13 #000000 #000000 0;")
 _ov("#X text 20 ${_see} see also:;")
 _ov("#X obj 100 ${_see} declare -lib qor_dp;")
@@ -200,8 +221,11 @@ foreach(_src IN LISTS QOR_HELP_SOURCES)
   list(APPEND QOR_HELP_FILES ${CMAKE_BINARY_DIR}/${_name})
 endforeach()
 configure_file(help/qor_dp-meta.pd.in ${CMAKE_BINARY_DIR}/qor_dp-meta.pd @ONLY)
+# The demo, which the overview opens from the same folder.
+configure_file(examples/demo.pd ${CMAKE_BINARY_DIR}/qor_dp-demo.pd COPYONLY)
 
 # Everything that goes into the library's folder beside the module.
 set(QOR_FOLDER_FILES ${QOR_HELP_FILES} ${CMAKE_BINARY_DIR}/qor_dp-meta.pd
+  ${CMAKE_BINARY_DIR}/qor_dp-demo.pd
   ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/README.md
   ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)
