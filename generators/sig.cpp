@@ -15,7 +15,7 @@ struct t_sig_tilde_tilde {
 t_class *sig_tilde_tilde_class;
 
 // Creation arguments: the float part and the residual (0 when missing or
-// not a float).
+// not a number).
 void *sig_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
     auto *x = qor_dp_new_object<t_sig_tilde_tilde>(sig_tilde_tilde_class);
     if (!x) return nullptr;
