@@ -16,6 +16,17 @@ using namespace qor_test;
 
 namespace {
 
+// v is written as `text`, which reads back to v bit for bit.
+template <class T>
+void expect_text(T v, const char *text) {
+    char buf[exact_text_size];
+    exact_text(v, buf);
+    EXPECT_STREQ(buf, text);
+    T back = 12345;
+    ASSERT_TRUE(read_number_text(buf, &back)) << buf;
+    EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0) << buf;
+}
+
 // What Pd's parser reads as a number, from its scanner's states (m_binbuf.c):
 // the cases that look alike but differ.
 TEST(ExactText, PdNumberGrammar) {
@@ -49,14 +60,7 @@ TEST(ExactText, ShortestTextThatReadsBack32) {
         {std::numeric_limits<float>::infinity(), "1e999"},
         {-std::numeric_limits<float>::infinity(), "-1e999"},
     };
-    for (const auto &c : cases) {
-        char buf[exact_text_size];
-        exact_text(c.v, buf);
-        EXPECT_STREQ(buf, c.text);
-        float back = 12345;
-        ASSERT_TRUE(read_number_text(buf, &back)) << buf;
-        EXPECT_EQ(bits(back), bits(c.v)) << buf;
-    }
+    for (const auto &c : cases) expect_text(c.v, c.text);
 }
 
 TEST(ExactText, ShortestTextThatReadsBack64) {
@@ -73,14 +77,7 @@ TEST(ExactText, ShortestTextThatReadsBack64) {
         {3600000.123456789, "3600000.123456789"},
         {std::numeric_limits<double>::infinity(), "1e999"},
     };
-    for (const auto &c : cases) {
-        char buf[exact_text_size];
-        exact_text(c.v, buf);
-        EXPECT_STREQ(buf, c.text);
-        double back = 12345;
-        ASSERT_TRUE(read_number_text(buf, &back)) << buf;
-        EXPECT_EQ(bits64(back), bits64(c.v)) << buf;
-    }
+    for (const auto &c : cases) expect_text(c.v, c.text);
 }
 
 // NaNs: the default quiet ones of either sign by name, any other by its
