@@ -23,11 +23,12 @@ namespace {
 
 // Arguments as dp pairs (float part, residual) that Pd's 6-digit saving
 // changes: 2^24 + 1, 0.1 with its residual, a tiny value, -0, the largest
-// pair, an hour in ms with a fraction; and +inf.
+// pair, an hour in ms with a fraction, a float below 2^24 with all its
+// digits (saved by Pd as 1.67772e+07); and +inf.
 const std::vector<std::string> &pairs() {
     static const std::vector<std::string> p = {
-        "16777216 1",  "0.1 -1.4901161e-09",           "1e-30 0",       "-0 -0",
-        "3.4028235e+38 1.0141205e+31", "3600000.5 0.25", "1e999 0"};
+        "16777216 1", "0.1 -1.4901161e-09", "1e-30 0", "-0 -0", "3.4028235e+38 1.0141205e+31",
+        "3600000.5 0.25", "16777214 0", "1e999 0"};
     return p;
 }
 
