@@ -227,6 +227,31 @@ def _pairs():
                       [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
                  Side(["sig~ 0.3"], [], [], ["snapshot~"], [(("h", 0, 0), 0, 0)]),
                  "every stage reads the same pair"))
+    # The filters: every stage reads the same input pair (fan-out), so each
+    # runs its recursion on sane values; the raw ones take their coefficient
+    # as signals, the others a constant cutoff (Pd 0.53's lop~ takes its
+    # cutoff as floats only).
+    raw_head = ["sig~ 0.3", "sig~ 1e-09", "sig~ 0.5", "sig~ 0"]
+    for q, v in (("rpole~~", "rpole~"), ("rzero~~", "rzero~"),
+                 ("rzero_rev~~", "rzero_rev~")):
+        rows.append((f"{q} vs {v}",
+                     Side(raw_head, [], [], [q],
+                          [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1),
+                           (("h", 2, 0), 0, 2), (("h", 3, 0), 0, 3)]),
+                     Side(raw_head, [], [], [v],
+                          [(("h", 0, 0), 0, 0), (("h", 2, 0), 0, 1)]),
+                     "coefficient 0.5 as a signal"))
+    for q, v, args, note in (("lop~~", "lop~", "1000", "cutoff 1000 Hz"),
+                             ("hip~~", "hip~", "100", "cutoff 100 Hz"),
+                             ("bp~~", "bp~", "1000 5", "1000 Hz, q 5"),
+                             ("biquad~~", "biquad~", "1.7 -0.85 0.3 0.2 0.1",
+                              "resonant coefficients")):
+        rows.append((f"{q} vs {v}",
+                     Side(["sig~ 0.3", "sig~ 1e-09"], [], [], [f"{q} {args}"],
+                          [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
+                     Side(["sig~ 0.3"], [], [], [f"{v} {args}"],
+                          [(("h", 0, 0), 0, 0)]),
+                     note))
     return rows
 
 
@@ -509,6 +534,8 @@ def target(pair, path):
     """The ratio a pair should reach on a path, or None."""
     if pair.startswith("vd~~"):
         return 1.1
+    if re.match(r"(rpole|rzero|rzero_rev|lop|hip|bp|biquad)~~ ", pair):
+        return 1.3
     m = re.match(r"(\+|-|\*|/|max|min)~~ ", pair)
     if not m:
         return None
