@@ -434,10 +434,12 @@ TEST(Filters, BiquadGivenAsPairsMatchesTheExactLowPassResponse) {
     std::string list;
     long double given[5];
     for (int i = 0; i < 5; ++i) {
+        // In Pd64 a float of the patch is a double: the pair (d, 0).
         const float f = static_cast<float>(coefs[i]);
         const float e = static_cast<float>(coefs[i] - f);
-        list += (i ? " " : "") + num(f) + " " + num(e);
-        given[i] = static_cast<long double>(f) + e;
+        list += (i ? " " : "") +
+                (pdtest::in_pd64() ? num(coefs[i]) + " 0" : num(f) + " " + num(e));
+        given[i] = pdtest::in_pd64() ? coefs[i] : static_cast<long double>(f) + e;
     }
     Patch p;
     const int one = p.obj("sig~~ 1");

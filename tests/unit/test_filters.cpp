@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/dp.h"
+#include "core/dp_block.h"
+#include "core/simd.h"
 #include "signal/filters.h"
 
 namespace {
@@ -276,6 +278,44 @@ TEST(FilterBlocks, BiquadResetsAtTheSample) {
     EXPECT_EQ(of[5], 1.875);
     EXPECT_EQ(s.last, 1.875);
     EXPECT_EQ(s.prev, 1.75);
+}
+
+// The vector loops of core/dp_block.h against the plain ones, bit for bit,
+// at every path this machine has, at lengths around the vector widths, on
+// values that include what a split cannot keep (beyond the float range,
+// subnormal residuals, infinities, NaN, -0).
+TEST(DpBlock, EveryPathWidensAndSplitsAsThePlainLoops) {
+    const float special[] = {0.0f, -0.0f, 1.0f, 16777216.0f, 3e38f, -3e38f, 1e-38f, 1.5e-45f,
+                             static_cast<float>(inf), static_cast<float>(-inf),
+                             static_cast<float>(nan), 0.1f, -7.25f};
+    const double dspecial[] = {0.1, 1e300, -1e-300, 16777217.0, 3.5e38, inf, nan, -0.0,
+                               123456789.123456789, 1e-40};
+    const simd::path saved = simd::current();
+    for (int n : {1, 3, 4, 7, 8, 9, 63, 64}) {
+        std::vector<float> f(n), r(n);
+        std::vector<double> y(n);
+        for (int k = 0; k < n; ++k) {
+            f[k] = special[k % 13];
+            r[k] = special[(k * 5 + 3) % 13] * 1e-8f;
+            y[k] = dspecial[(k * 3) % 10] * (1 + k * 1e-9);
+        }
+        std::vector<double> want(n);
+        std::vector<float> want_f(n), want_r(n);
+        blk::widen_plain(f.data(), r.data(), want.data(), n);
+        blk::split_plain(y.data(), want_f.data(), want_r.data(), n);
+        for (simd::path p : {simd::path::scalar, simd::path::sse2, simd::path::avx2_fma, simd::path::avx512}) {
+            if (!simd::has(p)) continue;
+            simd::force(p);
+            std::vector<double> got(n);
+            std::vector<float> got_f(n), got_r(n);
+            blk::widen(f.data(), r.data(), got.data(), n);
+            blk::split(y.data(), got_f.data(), got_r.data(), n);
+            EXPECT_EQ(0, std::memcmp(got.data(), want.data(), n * sizeof(double))) << simd::name(p) << " " << n;
+            EXPECT_EQ(0, std::memcmp(got_f.data(), want_f.data(), n * sizeof(float))) << simd::name(p) << " " << n;
+            EXPECT_EQ(0, std::memcmp(got_r.data(), want_r.data(), n * sizeof(float))) << simd::name(p) << " " << n;
+        }
+    }
+    simd::force(saved);
 }
 
 }  // namespace
