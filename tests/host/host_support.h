@@ -1,9 +1,14 @@
 // Helpers several host tests share: reading a file whole, the library's
-// object list as the tests read it, and recording a pair of message
-// outlets with the order in which their floats arrive.
+// object list as the tests read it, recording a pair of message outlets with
+// the order in which their floats arrive, sending messages at logical times,
+// signals of doubles that are not floats, and comparing recorded doubles.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +137,101 @@ inline std::vector<std::string> arrival_order(const Result &r, const std::vector
         for (const auto &n : names)
             if (l.rfind(n + ": ", 0) == 0) out.push_back(n);
     return out;
+}
+
+// The options of a run with DSP on for ms of logical time at a rate.
+inline RunOptions dsp(double ms, int sr = 44100) {
+    RunOptions o;
+    o.dsp = true;
+    o.ms = ms;
+    o.sr = sr;
+    return o;
+}
+
+// Sends the message text to (to, inlet) at a logical time after load: ms 0
+// sends it from the loadbang, before DSP starts. A [delay ms] fires just
+// before the DSP of the first tick that ends after ms.
+inline void at(Patch &p, double ms, const std::string &text, int to, int inlet = 0) {
+    const int m = p.msg(text);
+    if (ms == 0) {
+        p.connect(p.loadbang(), 0, m, 0);
+    } else {
+        const int d = p.obj("delay " + num(ms));
+        p.connect(p.loadbang(), 0, d, 0);
+        p.connect(d, 0, m, 0);
+    }
+    p.connect(m, 0, to, inlet);
+}
+
+// A signal of doubles that are not floats (in Pd64), different at every
+// sample: [osc~ hz] scaled and shifted.
+inline int odd_signal(Patch &p, const std::string &hz, const std::string &scale,
+                      const std::string &shift) {
+    const int osc = p.obj("osc~ " + hz);
+    const int mul = p.obj("*~ " + scale);
+    const int add = p.obj("+~ " + shift);
+    p.connect(osc, 0, mul, 0);
+    p.connect(mul, 0, add, 0);
+    return add;
+}
+
+inline uint64_t bits64(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// Bit for bit (any two NaNs count as equal), with the first difference.
+inline testing::AssertionResult same64(const std::vector<double> &actual,
+                                       const std::vector<double> &expected) {
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
+        if (!both_nan && bits64(actual[i]) != bits64(expected[i])) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
+                          actual[i], expected[i]);
+            return testing::AssertionFailure() << buf;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Within `ulps` units in the last place of the expected doubles, or of
+// `scale` where that is larger (the size of the operands, whose differences
+// the result is made of): for results of Pd64's own objects that are compiled
+// with reassociating floating-point optimisation (Debian builds Pd with
+// -ffast-math), so their last bits follow the compiler, while the library
+// keeps its stated order. A single 32-bit rounding would be some 2^29 units
+// off.
+inline testing::AssertionResult near64(const std::vector<double> &actual,
+                                       const std::vector<double> &expected, int ulps,
+                                       double scale = 0) {
+    if (actual.size() != expected.size())
+        return testing::AssertionFailure()
+               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const double e = expected[i];
+        const double m = std::max(std::fabs(e), scale);
+        const double tol = ulps * (std::nextafter(m, INFINITY) - m);
+        if (!(std::fabs(actual[i] - e) <= tol)) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
+                          actual[i], e);
+            return testing::AssertionFailure() << buf;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// How many of the values are not 32-bit floats: a comparison in Pd64 is only
+// strong when most are not.
+inline size_t not_floats(const std::vector<double> &v) {
+    size_t n = 0;
+    for (double d : v) n += std::isfinite(d) && static_cast<double>(static_cast<float>(d)) != d;
+    return n;
 }
 
 }  // namespace pdtest

@@ -13,35 +13,18 @@
 #include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::at;
+using pdtest::dsp;
+using pdtest::near64;
+using pdtest::not_floats;
 using pdtest::num;
+using pdtest::odd_signal;
 using pdtest::Patch;
 using pdtest::Result;
 using pdtest::RunOptions;
+using pdtest::same64;
 
 namespace {
-
-RunOptions dsp(double ms, int sr = 44100) {
-    RunOptions o;
-    o.dsp = true;
-    o.ms = ms;
-    o.sr = sr;
-    return o;
-}
-
-// Sends text to (to, inlet) at a logical time after load (0: at load,
-// before DSP starts; otherwise before the DSP of the first tick ending
-// after ms).
-void at(Patch &p, double ms, const std::string &text, int to, int inlet = 0) {
-    const int m = p.msg(text);
-    if (ms == 0) {
-        p.connect(p.loadbang(), 0, m, 0);
-    } else {
-        const int d = p.obj("delay " + num(ms));
-        p.connect(p.loadbang(), 0, d, 0);
-        p.connect(d, 0, m, 0);
-    }
-    p.connect(m, 0, to, inlet);
-}
 
 // The pair of a dp signal object's outlets as recorded doubles: float part
 // plus residual.
@@ -50,6 +33,12 @@ std::vector<double> pair_values(const Result &r, const std::string &name) {
     std::vector<double> out;
     for (size_t i = 0; i < f.size() && i < e.size(); ++i) out.push_back(f[i] + e[i]);
     return out;
+}
+
+// Connects the pair of outlets of `from` to inlets 1 and 2 of `to`.
+void connect_pair(Patch &p, int from, int to) {
+    p.connect(from, 0, to, 0);
+    p.connect(from, 1, to, 1);
 }
 
 void record_pair_signal(Patch &p, int o, const std::string &name, int samples) {
@@ -66,58 +55,6 @@ int pd_minor() {
 }
 
 // ------------------------------------------------------------ Pd64
-
-uint64_t bits64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-testing::AssertionResult same64(const std::vector<double> &a, const std::vector<double> &e) {
-    if (a.size() != e.size())
-        return testing::AssertionFailure() << "sizes " << a.size() << " and " << e.size();
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!(std::isnan(a[i]) && std::isnan(e[i])) && bits64(a[i]) != bits64(e[i])) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: %.17g, expected %.17g", i,
-                          a[i], e[i]);
-            return testing::AssertionFailure() << buf;
-        }
-    return testing::AssertionSuccess();
-}
-
-// Within ulps units in the last place of the larger of the value and scale.
-testing::AssertionResult near64(const std::vector<double> &a, const std::vector<double> &e,
-                                int ulps, double scale) {
-    if (a.size() != e.size())
-        return testing::AssertionFailure() << "sizes " << a.size() << " and " << e.size();
-    for (size_t i = 0; i < a.size(); ++i) {
-        const double m = std::max(std::fabs(e[i]), scale);
-        if (!(std::fabs(a[i] - e[i]) <= ulps * (std::nextafter(m, INFINITY) - m))) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: %.17g, expected %.17g", i,
-                          a[i], e[i]);
-            return testing::AssertionFailure() << buf;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-size_t not_floats(const std::vector<double> &v) {
-    size_t n = 0;
-    for (double d : v) n += std::isfinite(d) && static_cast<double>(static_cast<float>(d)) != d;
-    return n;
-}
-
-// A signal of doubles that are not floats: osc~ hz scaled and shifted.
-int odd_signal(Patch &p, const std::string &hz, const std::string &scale, const std::string &shift) {
-    const int osc = p.obj("osc~ " + hz);
-    const int mul = p.obj("*~ " + scale);
-    const int add = p.obj("+~ " + shift);
-    p.connect(osc, 0, mul, 0);
-    p.connect(mul, 0, add, 0);
-    return add;
-}
 
 #define SKIP_UNLESS_PD64() \
     if (pdtest::in_pd64()) {                                 \
@@ -205,8 +142,7 @@ TEST(Filters, ArgumentsInletsAndMethodsGiveTheClosedFormsOfTheirRecursions) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const int src = p.obj("sig~~ 1 " + num(static_cast<float>(cases[i].residual)));
         const int o = p.obj(cases[i].object);
-        p.connect(src, 0, o, 0);
-        p.connect(src, 1, o, 1);
+        connect_pair(p, src, o);
         for (const auto &[inlet, text] : cases[i].at_load) at(p, 0, text, o, inlet);
         record_pair_signal(p, o, "c" + std::to_string(i), samples);
     }
@@ -265,8 +201,7 @@ TEST(Filters, NanAndInfinityNeverPoisonTheState) {
         }
     const int grow = p.obj("rpole~~ 2");
     const int one = p.obj("sig~~ 1");
-    p.connect(one, 0, grow, 0);
-    p.connect(one, 1, grow, 1);
+    connect_pair(p, one, grow);
     record_pair_signal(p, grow, "grow", 1024);
     // The inputs really are NaN and inf in the first block (the recorders
     // store both as 0, so they are told by [expr~]).
@@ -326,8 +261,7 @@ TEST(Filters, RpoleCountsEverySampleForTenMinutes) {
     Patch p;
     const int one = p.obj("sig~~ 1");
     const int count = p.obj("rpole~~ 1");
-    p.connect(one, 0, count, 0);
-    p.connect(one, 1, count, 1);
+    connect_pair(p, one, count);
     const int vone = p.obj("sig~ 1");
     const int vcount = p.obj("rpole~ 1");
     p.connect(vone, 0, vcount, 0);
@@ -370,15 +304,13 @@ TEST(Filters, LopSettlesOnAUnitStepWhereTheFloatOneStalls) {
     Patch p;
     const int one = p.obj("sig~~ 1");
     const int lop = p.obj("lop~~ 1");
-    p.connect(one, 0, lop, 0);
-    p.connect(one, 1, lop, 1);
+    connect_pair(p, one, lop);
     const int vone = p.obj("sig~ 1");
     const int vlop = p.obj("lop~ 1");
     p.connect(vone, 0, vlop, 0);
     // The sample number, counted exactly by rpole~~.
     const int count = p.obj("rpole~~ 1");
-    p.connect(one, 0, count, 0);
-    p.connect(one, 1, count, 1);
+    connect_pair(p, one, count);
     record_pair_signal(p, lop, "first", 64);
     const int wf = p.sig_recorder("late_f", 64), wr = p.sig_recorder("late_r", 64);
     const int wk = p.sig_recorder("late_k", 64), wv = p.sig_recorder("late_v", 64);
@@ -444,8 +376,7 @@ TEST(Filters, BiquadGivenAsPairsMatchesTheExactLowPassResponse) {
     Patch p;
     const int one = p.obj("sig~~ 1");
     const int bq = p.obj("biquad~~ " + list);
-    p.connect(one, 0, bq, 0);
-    p.connect(one, 1, bq, 1);
+    connect_pair(p, one, bq);
     constexpr int samples = sr;
     record_pair_signal(p, bq, "lp", samples);
     RunOptions o = dsp(1010, sr);

@@ -19,9 +19,15 @@
 #include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::bits64;
+using pdtest::dsp;
+using pdtest::near64;
+using pdtest::not_floats;
+using pdtest::odd_signal;
 using pdtest::Patch;
 using pdtest::Result;
 using pdtest::RunOptions;
+using pdtest::same64;
 
 namespace {
 
@@ -30,77 +36,12 @@ namespace {
     } else                                                   \
         GTEST_SKIP() << "runs in Pd64 (the host-pd64 listing)"
 
-uint64_t bits64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-// Bit for bit (any two NaNs count as equal), with the first difference.
-testing::AssertionResult same64(const std::vector<double> &actual,
-                                const std::vector<double> &expected) {
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure()
-               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
-        if (!both_nan && bits64(actual[i]) != bits64(expected[i])) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
-                          actual[i], expected[i]);
-            return testing::AssertionFailure() << buf;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// Within `ulps` units in the last place of the expected doubles, or of
-// `scale` where that is larger (the size of the operands, whose differences
-// the result is made of): for the four-point interpolators, where Pd64's own
-// are compiled with reassociating floating-point optimisation (Debian builds
-// Pd with -ffast-math), so their last bits follow the compiler, while the
-// library keeps its stated order. A single 32-bit rounding would be some
-// 2^29 units off.
-testing::AssertionResult near64(const std::vector<double> &actual,
-                                const std::vector<double> &expected, int ulps, double scale = 0) {
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure()
-               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const double e = expected[i];
-        const double m = std::max(std::fabs(e), scale);
-        const double tol = ulps * (std::nextafter(m, INFINITY) - m);
-        if (!(std::fabs(actual[i] - e) <= tol)) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
-                          actual[i], e);
-            return testing::AssertionFailure() << buf;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 testing::AssertionResult all_zero(const std::vector<double> &v) {
     if (v.empty()) return testing::AssertionFailure() << "nothing recorded";
     for (size_t i = 0; i < v.size(); ++i)
         if (bits64(v[i]) != 0)
             return testing::AssertionFailure() << "residual " << v[i] << " at " << i;
     return testing::AssertionSuccess();
-}
-
-// How many of the values are not 32-bit floats: the checks below are only
-// strong when most are not.
-size_t not_floats(const std::vector<double> &v) {
-    size_t n = 0;
-    for (double d : v) n += std::isfinite(d) && static_cast<double>(static_cast<float>(d)) != d;
-    return n;
-}
-
-RunOptions dsp(double ms) {
-    RunOptions o;
-    o.dsp = true;
-    o.ms = ms;
-    return o;
 }
 
 // Sends the message texts one after the other at load, each to all targets
@@ -115,16 +56,6 @@ void send_all(Patch &p, const std::vector<std::string> &texts, const std::vector
         p.connect(trig, static_cast<int>(texts.size() - 1 - k), m, 0);
         for (int to : targets) p.connect(m, 0, to, 0);
     }
-}
-
-// A signal of doubles that are not floats, different at every sample.
-int odd_signal(Patch &p, const std::string &hz, const std::string &scale, const std::string &shift) {
-    const int osc = p.obj("osc~ " + hz);
-    const int mul = p.obj("*~ " + scale);
-    const int add = p.obj("+~ " + shift);
-    p.connect(osc, 0, mul, 0);
-    p.connect(mul, 0, add, 0);
-    return add;
 }
 
 TEST(Pd64, MessageArithmeticSendsWhatPd64sObjectsSendWithResidualZero) {
