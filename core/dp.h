@@ -74,6 +74,13 @@ inline bool dp_big_or_small(double d) {
 // A filter's state after Pd64's reset rule: 0 where dp_big_or_small.
 inline double dp_flushed(double d) { return dp_big_or_small(d) ? 0.0 : d; }
 
+// Whether two host floats (or doubles) have the same bits: -0 and +0
+// differ, a NaN equals itself.
+template <class T>
+inline bool dp_same_bits(T a, T b) {
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;
+}
+
 // T in a parameter that does not take part in deducing T: the other
 // parameters name the host's float type, and a plain number given here is
 // converted to it.

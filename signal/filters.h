@@ -5,12 +5,13 @@
 // input pair recombined, the coefficients and the state in double and the
 // output sent as the canonical split of the double result.
 //
-// Every block loop works through the block in pieces of at most blk::chunk
-// samples (core/dp_block.h): it recombines a piece's input pairs into
-// doubles, runs the recursion over them and writes the piece's outputs,
-// residual then float part, only after it has read all of its inputs, so an
-// output may be the same buffer as an input. The recursion runs alone over
-// doubles, with the conversions done a vector at a time around it. T is the host's sample type: float in Pd, double in
+// Every block loop reads the inputs at index k before it writes the residual
+// output and then the float-part output at k, so an output may be the same
+// buffer as an input. The recursive loops do all of a sample's work in one
+// pass (the conversions of the pairs then overlap the recursion's latency);
+// rzero~ and rzero_rev~, which have no recursion, work in pieces of at most
+// blk::chunk samples (core/dp_block.h), recombined and split a vector at a
+// time, having read all of a piece's inputs before they write its outputs. T is the host's sample type: float in Pd, double in
 // Pd64, where the split of d is (d, 0) and these loops compute exactly what
 // Pd64's own objects compute (bp~ and biquad~ there are compiled with
 // reassociation, and agree to within rounding).
@@ -33,11 +34,20 @@
 namespace qor {
 namespace filt {
 
+// Writes the canonical split of y at index k: residual first, then float part.
+template <class T>
+inline void put(T *of, T *orr, int k, double y) {
+    const T f = dp_float_part<T>(y);
+    orr[k] = dp_residual(y, f);
+    of[k] = f;
+}
+
 // ------------------------------------------------------------ raw filters
 
 // rpole~: y = coef * last + x, and y is the new state.
 struct rpole_op {
     static constexpr bool flushes = true;
+    static constexpr bool recursive = true;
     static double step(double &last, double x, double coef) {
         last = coef * last + x;
         return last;
@@ -47,6 +57,7 @@ struct rpole_op {
 // rzero~: y = x - coef * last; the state is the input.
 struct rzero_op {
     static constexpr bool flushes = false;
+    static constexpr bool recursive = false;
     static double step(double &last, double x, double coef) {
         const double y = x - coef * last;
         last = x;
@@ -57,6 +68,7 @@ struct rzero_op {
 // rzero_rev~: y = last - coef * x; the state is the input.
 struct rzero_rev_op {
     static constexpr bool flushes = false;
+    static constexpr bool recursive = false;
     static double step(double &last, double x, double coef) {
         const double y = last - coef * x;
         last = x;
@@ -69,13 +81,25 @@ struct rzero_rev_op {
 template <class Op, class T>
 inline double raw_run(const T *xf, const T *xr, const T *cf, const T *cr, T *of, T *orr, int n,
                       double last) {
-    double x[blk::chunk], c[blk::chunk], y[blk::chunk];
-    for (int j = 0; j < n; j += blk::chunk) {
-        const int m = std::min(blk::chunk, n - j);
-        blk::widen(xf + j, xr + j, x, m);
-        blk::widen(cf + j, cr + j, c, m);
-        for (int k = 0; k < m; ++k) y[k] = Op::step(last, x[k], c[k]);
-        blk::split(y, of + j, orr + j, m);
+    if constexpr (Op::recursive) {
+        for (int k = 0; k < n; ++k)
+            put(of, orr, k, Op::step(last, dp_sum(xf[k], xr[k]), dp_sum(cf[k], cr[k])));
+    } else {
+        // No recursion: the state is the input before, so each piece is one
+        // vector loop; x[0] is the input before the piece.
+        double x[blk::chunk + 1], c[blk::chunk], y[blk::chunk];
+        for (int j = 0; j < n; j += blk::chunk) {
+            const int m = std::min(blk::chunk, n - j);
+            blk::widen(xf + j, xr + j, x + 1, m);
+            blk::widen(cf + j, cr + j, c, m);
+            x[0] = last;
+            for (int k = 0; k < m; ++k) {
+                double before = x[k];
+                y[k] = Op::step(before, x[k + 1], c[k]);
+            }
+            last = x[m];
+            blk::split(y, of + j, orr + j, m);
+        }
     }
     return Op::flushes ? dp_flushed(last) : last;
 }
@@ -98,22 +122,22 @@ inline double lop_coefficient(double hz, double conversion) {
 
 // One block of lop~: the cutoff as a signal of Hz, one coefficient per
 // sample; y = coef * x + (1 - coef) * last.
-// (coef * x and 1 - coef are formed ahead of the recursion, which adds the
-// same products in the same order.)
+// The coefficient is computed again only where the cutoff's sample differs
+// from the one before (as bits: the same cutoff gives the same coefficient).
 template <class T>
 inline double lop_run(const T *xf, const T *xr, const T *hz, T *of, T *orr, int n, double last,
                       double conversion) {
-    double a[blk::chunk], b[blk::chunk], y[blk::chunk];
-    for (int j = 0; j < n; j += blk::chunk) {
-        const int m = std::min(blk::chunk, n - j);
-        blk::widen(xf + j, xr + j, a, m);
-        for (int k = 0; k < m; ++k) {
-            const double coef = lop_coefficient(static_cast<double>(hz[j + k]), conversion);
-            a[k] = coef * a[k];
-            b[k] = 1.0 - coef;
+    if (n <= 0) return dp_flushed(last);
+    T h = hz[0];
+    double coef = lop_coefficient(static_cast<double>(h), conversion);
+    for (int k = 0; k < n; ++k) {
+        if (!dp_same_bits(hz[k], h)) {
+            h = hz[k];
+            coef = lop_coefficient(static_cast<double>(h), conversion);
         }
-        for (int k = 0; k < m; ++k) y[k] = last = a[k] + b[k] * last;
-        blk::split(y, of + j, orr + j, m);
+        const double x = dp_sum(xf[k], xr[k]);
+        last = coef * x + (1.0 - coef) * last;
+        put(of, orr, k, last);
     }
     return dp_flushed(last);
 }
@@ -138,20 +162,17 @@ inline double hip_coefficient(double hz, double sr) {
 // and the state is 0.
 template <class T>
 inline double hip_run(const T *xf, const T *xr, T *of, T *orr, int n, double last, double coef) {
-    double x[blk::chunk], w[blk::chunk + 1];
-    const bool filters = coef < 1;
-    const double normal = 0.5 * (1 + coef);
-    for (int j = 0; j < n; j += blk::chunk) {
-        const int m = std::min(blk::chunk, n - j);
-        blk::widen(xf + j, xr + j, x, m);
-        if (filters) {
-            w[0] = last;  // w[k + 1] is the sum at sample k
-            for (int k = 0; k < m; ++k) w[k + 1] = last = x[k] + coef * last;
-            for (int k = 0; k < m; ++k) x[k] = normal * (w[k + 1] - w[k]);
+    if (coef < 1) {
+        const double normal = 0.5 * (1 + coef);
+        for (int k = 0; k < n; ++k) {
+            const double w = dp_sum(xf[k], xr[k]) + coef * last;
+            put(of, orr, k, normal * (w - last));
+            last = w;
         }
-        blk::split(x, of + j, orr + j, m);
+        return dp_flushed(last);
     }
-    return filters ? dp_flushed(last) : 0;
+    for (int k = 0; k < n; ++k) put(of, orr, k, dp_sum(xf[k], xr[k]));
+    return 0;
 }
 
 // ------------------------------------------------------------ bp~
@@ -196,17 +217,11 @@ struct state2 {
 template <class T>
 inline void bp_run(const T *xf, const T *xr, T *of, T *orr, int n, state2 &s, const bp_coefs &c) {
     double last = s.last, prev = s.prev;
-    double x[blk::chunk];
-    for (int j = 0; j < n; j += blk::chunk) {
-        const int m = std::min(blk::chunk, n - j);
-        blk::widen(xf + j, xr + j, x, m);
-        for (int k = 0; k < m; ++k) {
-            const double w = x[k] + c.coef1 * last + c.coef2 * prev;
-            prev = last;
-            x[k] = last = w;
-        }
-        for (int k = 0; k < m; ++k) x[k] = c.gain * x[k];
-        blk::split(x, of + j, orr + j, m);
+    for (int k = 0; k < n; ++k) {
+        const double w = dp_sum(xf[k], xr[k]) + c.coef1 * last + c.coef2 * prev;
+        put(of, orr, k, c.gain * w);
+        prev = last;
+        last = w;
     }
     s.last = dp_flushed(last);
     s.prev = dp_flushed(prev);
@@ -239,20 +254,12 @@ template <class T>
 inline void biquad_run(const T *xf, const T *xr, T *of, T *orr, int n, state2 &s,
                        const biquad_coefs &c) {
     double last = s.last, prev = s.prev;
-    double x[blk::chunk], w[blk::chunk + 2];
-    for (int j = 0; j < n; j += blk::chunk) {
-        const int m = std::min(blk::chunk, n - j);
-        blk::widen(xf + j, xr + j, x, m);
-        w[0] = prev;  // w[k + 2] is the sum at sample k
-        w[1] = last;
-        for (int k = 0; k < m; ++k) {
-            double v = x[k] + c.fb1 * last + c.fb2 * prev;
-            if (dp_big_or_small(v)) v = 0;
-            prev = last;
-            w[k + 2] = last = v;
-        }
-        for (int k = 0; k < m; ++k) x[k] = c.ff1 * w[k + 2] + c.ff2 * w[k + 1] + c.ff3 * w[k];
-        blk::split(x, of + j, orr + j, m);
+    for (int k = 0; k < n; ++k) {
+        double w = dp_sum(xf[k], xr[k]) + c.fb1 * last + c.fb2 * prev;
+        if (dp_big_or_small(w)) w = 0;
+        put(of, orr, k, c.ff1 * w + c.ff2 * last + c.ff3 * prev);
+        prev = last;
+        last = w;
     }
     s.last = last;
     s.prev = prev;
