@@ -53,7 +53,7 @@ inline void split(const double *y, float *of, float *orr, int n) {
 }
 }  // namespace sse2
 
-namespace avx2 {
+namespace x86_avx2 {
 QOR_TARGET_AVX2 inline void widen(const float *f, const float *r, double *out, int n) {
     int k = 0;
     for (; k + 8 <= n; k += 8) {
@@ -69,7 +69,7 @@ QOR_TARGET_AVX2 inline void split(const double *y, float *of, float *orr, int n)
         vec::avx2::put_split8(of + k, orr + k, _mm256_loadu_pd(y + k), _mm256_loadu_pd(y + k + 4));
     sse2::split(y + k, of + k, orr + k, n - k);
 }
-}  // namespace avx2
+}  // namespace x86_avx2
 
 #endif  // __x86_64__
 
@@ -78,7 +78,7 @@ QOR_TARGET_AVX2 inline void split(const double *y, float *of, float *orr, int n)
 inline void widen(const float *f, const float *r, double *out, int n) {
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, double *, int);
-    static constexpr simd::path_table<kernel> paths{widen_plain<float>, sse2::widen, avx2::widen};
+    static constexpr simd::path_table<kernel> paths{widen_plain<float>, sse2::widen, x86_avx2::widen};
     paths.chosen()(f, r, out, n);
 #else
     widen_plain(f, r, out, n);
@@ -91,7 +91,7 @@ inline void widen(const double *f, const double *r, double *out, int n) {
 inline void split(const double *y, float *of, float *orr, int n) {
 #if defined(__x86_64__)
     using kernel = void (*)(const double *, float *, float *, int);
-    static constexpr simd::path_table<kernel> paths{split_plain<float>, sse2::split, avx2::split};
+    static constexpr simd::path_table<kernel> paths{split_plain<float>, sse2::split, x86_avx2::split};
     paths.chosen()(y, of, orr, n);
 #else
     split_plain(y, of, orr, n);
