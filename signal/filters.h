@@ -7,11 +7,12 @@
 //
 // Every block loop reads the inputs at index k before it writes the residual
 // output and then the float-part output at k, so an output may be the same
-// buffer as an input. The recursive loops do all of a sample's work in one
-// pass (the conversions of the pairs then overlap the recursion's latency);
-// rzero~ and rzero_rev~, which have no recursion, work in pieces of at most
-// blk::chunk samples (core/dp_block.h), recombined and split a vector at a
-// time, having read all of a piece's inputs before they write its outputs. T is the host's sample type: float in Pd, double in
+// buffer as an input. The recursive loops run one recursion step per sample
+// through blk::map_pairs (core/dp_block.h), which widens and splits the pairs
+// a few samples at a time around it; rzero~ and rzero_rev~, which have no
+// recursion, work in pieces of at most blk::chunk samples, recombined and
+// split a vector at a time, having read all of a piece's inputs before they
+// write its outputs. T is the host's sample type: float in Pd, double in
 // Pd64, where the split of d is (d, 0) and these loops compute exactly what
 // Pd64's own objects compute (bp~ and biquad~ there are compiled with
 // reassociation, and agree to within rounding).
@@ -34,13 +35,6 @@
 namespace qor {
 namespace filt {
 
-// Writes the canonical split of y at index k: residual first, then float part.
-template <class T>
-inline void put(T *of, T *orr, int k, double y) {
-    const T f = dp_float_part<T>(y);
-    orr[k] = dp_residual(y, f);
-    of[k] = f;
-}
 
 // ------------------------------------------------------------ raw filters
 
@@ -82,8 +76,8 @@ template <class Op, class T>
 inline double raw_run(const T *xf, const T *xr, const T *cf, const T *cr, T *of, T *orr, int n,
                       double last) {
     if constexpr (Op::recursive) {
-        for (int k = 0; k < n; ++k)
-            put(of, orr, k, Op::step(last, dp_sum(xf[k], xr[k]), dp_sum(cf[k], cr[k])));
+        blk::map_pairs2(xf, xr, cf, cr, of, orr, n,
+                        [&last](double x, double coef) { return Op::step(last, x, coef); });
     } else {
         // No recursion: the state is the input before, so each piece is one
         // vector loop; x[0] is the input before the piece.
@@ -130,15 +124,16 @@ inline double lop_run(const T *xf, const T *xr, const T *hz, T *of, T *orr, int 
     if (n <= 0) return dp_flushed(last);
     T h = hz[0];
     double coef = lop_coefficient(static_cast<double>(h), conversion);
-    for (int k = 0; k < n; ++k) {
+    int k = 0;
+    blk::map_pairs(xf, xr, of, orr, n, [&](double x) {
         if (!dp_same_bits(hz[k], h)) {
             h = hz[k];
             coef = lop_coefficient(static_cast<double>(h), conversion);
         }
-        const double x = dp_sum(xf[k], xr[k]);
+        ++k;
         last = coef * x + (1.0 - coef) * last;
-        put(of, orr, k, last);
-    }
+        return last;
+    });
     return dp_flushed(last);
 }
 
@@ -164,14 +159,15 @@ template <class T>
 inline double hip_run(const T *xf, const T *xr, T *of, T *orr, int n, double last, double coef) {
     if (coef < 1) {
         const double normal = 0.5 * (1 + coef);
-        for (int k = 0; k < n; ++k) {
-            const double w = dp_sum(xf[k], xr[k]) + coef * last;
-            put(of, orr, k, normal * (w - last));
+        blk::map_pairs(xf, xr, of, orr, n, [&](double x) {
+            const double w = x + coef * last;
+            const double y = normal * (w - last);
             last = w;
-        }
+            return y;
+        });
         return dp_flushed(last);
     }
-    for (int k = 0; k < n; ++k) put(of, orr, k, dp_sum(xf[k], xr[k]));
+    blk::map_pairs(xf, xr, of, orr, n, [](double x) { return x; });
     return 0;
 }
 
@@ -217,12 +213,12 @@ struct state2 {
 template <class T>
 inline void bp_run(const T *xf, const T *xr, T *of, T *orr, int n, state2 &s, const bp_coefs &c) {
     double last = s.last, prev = s.prev;
-    for (int k = 0; k < n; ++k) {
-        const double w = dp_sum(xf[k], xr[k]) + c.coef1 * last + c.coef2 * prev;
-        put(of, orr, k, c.gain * w);
+    blk::map_pairs(xf, xr, of, orr, n, [&](double x) {
+        const double w = x + c.coef1 * last + c.coef2 * prev;
         prev = last;
         last = w;
-    }
+        return c.gain * w;
+    });
     s.last = dp_flushed(last);
     s.prev = dp_flushed(prev);
 }
@@ -254,13 +250,14 @@ template <class T>
 inline void biquad_run(const T *xf, const T *xr, T *of, T *orr, int n, state2 &s,
                        const biquad_coefs &c) {
     double last = s.last, prev = s.prev;
-    for (int k = 0; k < n; ++k) {
-        double w = dp_sum(xf[k], xr[k]) + c.fb1 * last + c.fb2 * prev;
+    blk::map_pairs(xf, xr, of, orr, n, [&](double x) {
+        double w = x + c.fb1 * last + c.fb2 * prev;
         if (dp_big_or_small(w)) w = 0;
-        put(of, orr, k, c.ff1 * w + c.ff2 * last + c.ff3 * prev);
+        const double y = c.ff1 * w + c.ff2 * last + c.ff3 * prev;
         prev = last;
         last = w;
-    }
+        return y;
+    });
     s.last = last;
     s.prev = prev;
 }
