@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/dp.h"
@@ -313,6 +314,75 @@ TEST(DpBlock, EveryPathWidensAndSplitsAsThePlainLoops) {
             EXPECT_EQ(0, std::memcmp(got.data(), want.data(), n * sizeof(double))) << simd::name(p) << " " << n;
             EXPECT_EQ(0, std::memcmp(got_f.data(), want_f.data(), n * sizeof(float))) << simd::name(p) << " " << n;
             EXPECT_EQ(0, std::memcmp(got_r.data(), want_r.data(), n * sizeof(float))) << simd::name(p) << " " << n;
+        }
+    }
+    simd::force(saved);
+}
+
+// Each filter's block loop gives the same bits with the SSE2 widening and
+// splitting of blk::map_pairs as on the plain loops (QOR_DP_SIMD=scalar), at
+// lengths around its step of 4, on inputs with large, tiny and non-finite
+// values, outputs over the inputs.
+TEST(DpBlock, FiltersGiveTheSameBitsOnEveryPath) {
+    const float special[] = {0.3f, -1.0f, 16777216.0f, 3e38f, 1e-30f, 7.5f, -0.0f,
+                             static_cast<float>(inf), static_cast<float>(nan), 0.1f, 2.0f};
+    const simd::path saved = simd::current();
+    for (int n : {1, 3, 4, 5, 8, 63, 64}) {
+        std::vector<float> xf(n), xr(n), cf(n), cr(n), hz(n);
+        for (int k = 0; k < n; ++k) {
+            xf[k] = special[k % 11];
+            xr[k] = special[(k * 7 + 2) % 11] * 1e-9f;
+            cf[k] = k % 5 == 4 ? special[k % 11] : 0.9f - 0.01f * k;
+            cr[k] = 1e-9f * k;
+            hz[k] = k < n / 2 ? 1000.0f : 20.0f;
+        }
+        // Every filter on the inputs, its outputs written over a copy of
+        // them; the outputs and the final state of each, as bits.
+        auto run_all = [&]() {
+            std::vector<float> out;
+            std::vector<double> states;
+            auto one = [&](auto &&run) {
+                std::vector<float> f = xf, r = xr;
+                states.push_back(run(f.data(), r.data()));
+                out.insert(out.end(), f.begin(), f.end());
+                out.insert(out.end(), r.begin(), r.end());
+            };
+            one([&](float *f, float *r) {
+                return raw_run<rpole_op>(f, r, cf.data(), cr.data(), f, r, n, 0.5);
+            });
+            one([&](float *f, float *r) {
+                return raw_run<rzero_op>(f, r, cf.data(), cr.data(), f, r, n, 0.5);
+            });
+            one([&](float *f, float *r) {
+                return lop_run(f, r, hz.data(), f, r, n, 0.25, lop_conversion(44100));
+            });
+            one([&](float *f, float *r) {
+                return hip_run(f, r, f, r, n, 0.25, hip_coefficient(100, 44100));
+            });
+            one([&](float *f, float *r) {
+                state2 s{0.1, -0.2};
+                bp_run(f, r, f, r, n, s, bp_coefficients(1000, 5, 44100));
+                return s.last + s.prev;
+            });
+            one([&](float *f, float *r) {
+                state2 s{0.1, -0.2};
+                biquad_run(f, r, f, r, n, s, biquad_coefs{1.7, -0.85, 0.3, 0.2, 0.1});
+                return s.last + s.prev;
+            });
+            return std::make_pair(out, states);
+        };
+        simd::force(simd::path::scalar);
+        const auto want = run_all();
+        for (simd::path p : {simd::path::sse2, simd::path::avx2_fma, simd::path::avx512}) {
+            if (!simd::has(p)) continue;
+            simd::force(p);
+            const auto got = run_all();
+            ASSERT_EQ(got.first.size(), want.first.size());
+            EXPECT_EQ(0, std::memcmp(got.first.data(), want.first.data(), got.first.size() * sizeof(float)))
+                << simd::name(p) << " " << n;
+            EXPECT_EQ(0, std::memcmp(got.second.data(), want.second.data(),
+                                     got.second.size() * sizeof(double)))
+                << simd::name(p) << " " << n;
         }
     }
     simd::force(saved);
