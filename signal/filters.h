@@ -31,6 +31,8 @@
 
 #include "../core/dp.h"
 #include "../core/dp_block.h"
+#include "../core/simd.h"
+#include "../core/simd_vec.h"
 
 namespace qor {
 namespace filt {
@@ -48,7 +50,8 @@ struct rpole_op {
     }
 };
 
-// rzero~: y = x - coef * last; the state is the input.
+// rzero~: y = x - coef * last; the state is the input. vec: the same for 4
+// samples, p holding the input before each.
 struct rzero_op {
     static constexpr bool flushes = false;
     static constexpr bool recursive = false;
@@ -57,6 +60,11 @@ struct rzero_op {
         last = x;
         return y;
     }
+#if defined(__x86_64__)
+    QOR_TARGET_AVX2 static __m256d vec(__m256d p, __m256d x, __m256d coef) {
+        return _mm256_sub_pd(x, _mm256_mul_pd(coef, p));
+    }
+#endif
 };
 
 // rzero_rev~: y = last - coef * x; the state is the input.
@@ -68,7 +76,80 @@ struct rzero_rev_op {
         last = x;
         return y;
     }
+#if defined(__x86_64__)
+    QOR_TARGET_AVX2 static __m256d vec(__m256d p, __m256d x, __m256d coef) {
+        return _mm256_sub_pd(p, _mm256_mul_pd(coef, x));
+    }
+#endif
 };
+
+// The zero filters have no recursion: the state is the input before, so a
+// piece of the block is one vector loop; x[0] is the input before the piece.
+template <class Op, class T>
+inline double zero_run(const T *xf, const T *xr, const T *cf, const T *cr, T *of, T *orr, int n,
+                       double last) {
+    double x[blk::chunk + 1], c[blk::chunk], y[blk::chunk];
+    for (int j = 0; j < n; j += blk::chunk) {
+        const int m = std::min(blk::chunk, n - j);
+        blk::widen(xf + j, xr + j, x + 1, m);
+        blk::widen(cf + j, cr + j, c, m);
+        x[0] = last;
+        for (int k = 0; k < m; ++k) {
+            double before = x[k];
+            y[k] = Op::step(before, x[k + 1], c[k]);
+        }
+        last = x[m];
+        blk::split(y, of + j, orr + j, m);
+    }
+    return last;
+}
+
+#if defined(__x86_64__)
+namespace x86_avx2 {
+// The same, 8 samples a step in registers: each step reads its 8 inputs
+// before it writes its outputs, and keeps its last input for the next.
+template <class Op>
+QOR_TARGET_AVX2 inline double zero_run(const float *xf, const float *xr, const float *cf,
+                                       const float *cr, float *of, float *orr, int n,
+                                       double last) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_loadu_ps(xf + k), b = _mm256_loadu_ps(xr + k);
+        const __m256 e = _mm256_loadu_ps(cf + k), g = _mm256_loadu_ps(cr + k);
+        const __m256d x0 = vec::avx2::sum_lo(a, b), x1 = vec::avx2::sum_hi(a, b);
+        const __m256d c0 = vec::avx2::sum_lo(e, g), c1 = vec::avx2::sum_hi(e, g);
+        // Each lane's input before: rotated one lane up, the first from before.
+        const __m256d r0 = _mm256_permute4x64_pd(x0, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256d r1 = _mm256_permute4x64_pd(x1, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m256d p0 = _mm256_blend_pd(r0, _mm256_set1_pd(last), 1);
+        const __m256d p1 = _mm256_blend_pd(r1, r0, 1);
+        vec::avx2::put_split8(of + k, orr + k, Op::vec(p0, x0, c0), Op::vec(p1, x1, c1));
+        last = _mm256_cvtsd_f64(r1);
+    }
+    return qor::filt::zero_run<Op>(xf + k, xr + k, cf + k, cr + k, of + k, orr + k, n - k, last);
+}
+}  // namespace x86_avx2
+#endif
+
+template <class Op>
+inline double zero_fast(const float *xf, const float *xr, const float *cf, const float *cr,
+                        float *of, float *orr, int n, double last) {
+#if defined(__x86_64__)
+    using kernel = double (*)(const float *, const float *, const float *, const float *, float *,
+                              float *, int, double);
+    static constexpr simd::path_table<kernel> paths{zero_run<Op, float>, nullptr,
+                                                    x86_avx2::zero_run<Op>};
+    return paths.chosen()(xf, xr, cf, cr, of, orr, n, last);
+#else
+    return zero_run<Op, float>(xf, xr, cf, cr, of, orr, n, last);
+#endif
+}
+
+template <class Op>
+inline double zero_fast(const double *xf, const double *xr, const double *cf, const double *cr,
+                        double *of, double *orr, int n, double last) {
+    return zero_run<Op, double>(xf, xr, cf, cr, of, orr, n, last);
+}
 
 // One block of a raw filter: the input pair (xf, xr) and the coefficient
 // pair (cf, cr), both signals. Returns the state for the next block.
@@ -79,21 +160,7 @@ inline double raw_run(const T *xf, const T *xr, const T *cf, const T *cr, T *of,
         blk::map_pairs2(xf, xr, cf, cr, of, orr, n,
                         [&last](double x, double coef) { return Op::step(last, x, coef); });
     } else {
-        // No recursion: the state is the input before, so each piece is one
-        // vector loop; x[0] is the input before the piece.
-        double x[blk::chunk + 1], c[blk::chunk], y[blk::chunk];
-        for (int j = 0; j < n; j += blk::chunk) {
-            const int m = std::min(blk::chunk, n - j);
-            blk::widen(xf + j, xr + j, x + 1, m);
-            blk::widen(cf + j, cr + j, c, m);
-            x[0] = last;
-            for (int k = 0; k < m; ++k) {
-                double before = x[k];
-                y[k] = Op::step(before, x[k + 1], c[k]);
-            }
-            last = x[m];
-            blk::split(y, of + j, orr + j, m);
-        }
+        last = zero_fast<Op>(xf, xr, cf, cr, of, orr, n, last);
     }
     return Op::flushes ? dp_flushed(last) : last;
 }
