@@ -139,6 +139,18 @@ inline std::vector<std::string> arrival_order(const Result &r, const std::vector
     return out;
 }
 
+// Adds an object `name` with connections to its last inlet and outlet and
+// to one more of each, which Pd refuses ("connection failed"): two refusals
+// per object (one when it has no outlets) tell its inlet and outlet counts.
+inline void probe_inlets_and_outlets(Patch &p, const std::string &name, int inlets, int outlets) {
+    const int o = p.obj(name);
+    const int src = p.obj("sig~"), dst = p.obj("print~");
+    p.connect(src, 0, o, inlets - 1);
+    p.connect(src, 0, o, inlets);
+    if (outlets > 0) p.connect(o, outlets - 1, dst, 0);
+    p.connect(o, outlets, dst, 0);
+}
+
 // The options of a run with DSP on for ms of logical time at a rate.
 inline RunOptions dsp(double ms, int sr = 44100) {
     RunOptions o;

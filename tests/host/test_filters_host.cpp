@@ -68,15 +68,7 @@ TEST(Filters, NamesCreateWithTheirInletsAndOutlets) {
     } cases[] = {{"rpole~~", 4}, {"rzero~~", 4}, {"rzero_rev~~", 4}, {"lop~~", 3},
                  {"hip~~", 3},   {"bp~~", 4},    {"biquad~~", 2}};
     Patch p;
-    for (const auto &c : cases) {
-        const int o = p.obj(c.name);
-        const int src = p.obj("sig~"), dst = p.obj("print~");
-        // The last inlet and outlet exist; one more of each does not.
-        p.connect(src, 0, o, c.inlets - 1);
-        p.connect(src, 0, o, c.inlets);
-        p.connect(o, 1, dst, 0);
-        p.connect(o, 2, dst, 0);
-    }
+    for (const auto &c : cases) pdtest::probe_inlets_and_outlets(p, c.name, c.inlets, 2);
     const Result r = pdtest::run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_EQ(r.grep("connection failed").size(), 14u) << r.console;

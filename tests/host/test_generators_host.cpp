@@ -22,15 +22,7 @@ TEST(Generators, NamesCreateWithTheirInletsAndOutlets) {
         int inlets, outlets;
     } cases[] = {{"phasor~~", 2, 2}, {"samphold~~", 4, 2}, {"wrap~~", 2, 2}, {"print~~", 2, 0}};
     Patch p;
-    for (const auto &c : cases) {
-        const int o = p.obj(c.name);
-        const int src = p.obj("sig~"), dst = p.obj("print~");
-        // The last inlet and outlet exist; one more of each does not.
-        p.connect(src, 0, o, c.inlets - 1);
-        p.connect(src, 0, o, c.inlets);
-        if (c.outlets > 0) p.connect(o, c.outlets - 1, dst, 0);
-        p.connect(o, c.outlets, dst, 0);
-    }
+    for (const auto &c : cases) pdtest::probe_inlets_and_outlets(p, c.name, c.inlets, c.outlets);
     auto r = run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_EQ(r.grep("connection failed").size(), 8u) << r.console;
