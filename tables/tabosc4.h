@@ -1,0 +1,135 @@
+// tabosc4~~: the phase of core/phase.h read as a wavetable position, index
+// 1 + N * phase of an array of N + 3 points (one guard point before the
+// cycle, two after, the layout tabosc4~ reads), through the four-point rule
+// of tabread4~~ (table_kernels.h). Pure and host-free, so the unit tests call
+// it directly.
+//
+// Per sample: the wrapped phase (in [0, 1]) gives x = N * phase + 1.0, formed
+// in double; the output is the canonical split of the double that
+// tabread4~~'s interpolation forms at x, so the float part is exactly what
+// tabread4~~ sends for that index and the residual keeps the rest of the
+// double. N may be any whole number from 1 up. No array, or one of fewer
+// than 4 points, sends zeros; the phase runs on all the same.
+#pragma once
+
+#include <cstdint>
+
+#include "../core/dp.h"
+#include "../core/phase.h"
+#include "../core/simd.h"
+#include "../core/simd_vec.h"
+#include "table_kernels.h"
+#include "table_simd.h"
+
+namespace qor {
+
+// The index of a wrapped phase in an array of `count` >= 4 points.
+inline double tabosc4_index(double phase, int32_t count) {
+    return static_cast<double>(count - 3) * phase + 1.0;
+}
+
+// One block, the plain loop: returns the next block's phase. The frequency
+// sample k is read before output k is written.
+template <double (*Wrap)(double), class Word, class T>
+inline double tabosc4_loop(const T *freq, T *out_f, T *out_r, int n, double phase, double conv,
+                           const Word *words, int32_t count) {
+    if (!words || count < interp4_min_points)
+        return phase_loop<Wrap>(freq, n, phase, conv, [=](int k, double) {
+            out_r[k] = 0;
+            out_f[k] = 0;
+        });
+    return phase_loop<Wrap>(freq, n, phase, conv, [=](int k, double wrapped) {
+        const double x = tabosc4_index(wrapped, count);
+        const auto p = dp_split<T>(interp4_at_y(words, window4_i64(x, count)));
+        out_r[k] = p.r;
+        out_f[k] = p.f;
+    });
+}
+
+template <class Word, class T>
+inline double tabosc4_run(const T *freq, T *out_f, T *out_r, int n, double phase, double conv,
+                          const Word *words, int32_t count) {
+    return tabosc4_loop<phasor_wrap>(freq, out_f, out_r, n, phase, conv, words, count);
+}
+
+template <class Word, class T>
+inline double tabosc4_scalar(const T *freq, T *out_f, T *out_r, int n, double phase, double conv,
+                             const Word *words, int32_t count) {
+    return tabosc4_loop<phasor_wrap_fast>(freq, out_f, out_r, n, phase, conv, words, count);
+}
+
+#if defined(__x86_64__)
+
+// The AVX2 loop over 8-byte words holding a float first (tab::vector_word):
+// the phase steps of core/phase.h, then per 4 lanes the index formed as in
+// tabosc4_index and the window and interpolation of tabread4~~'s AVX2 loop
+// (which clamp exactly as window4_i64), split in vector lanes. A step that
+// leaves [0, 1) and the block's last samples run the plain loop. Needs
+// count >= 4.
+struct tabosc4_word {
+    float w_float;
+    float pad;
+};
+
+QOR_TARGET_AVX2 inline double tabosc4_avx2(const float *freq, float *out_f, float *out_r, int n,
+                                           double phase, double conv, const float *words,
+                                           int32_t count) {
+    const auto *w = reinterpret_cast<const tabosc4_word *>(words);
+    const __m256d vconv = _mm256_set1_pd(conv);
+    const __m256d span = _mm256_set1_pd(static_cast<double>(count - 3));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d top = _mm256_set1_pd(static_cast<double>(count - 3));
+    const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d w0, w1;
+        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
+            const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, w0), one);
+            const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, w1), one);
+            const __m256d y0 = tab::x86_avx2::interp4_4_y(
+                words, tab::x86_avx2::tabread4_window4(x0, one, top, end));
+            const __m256d y1 = tab::x86_avx2::interp4_4_y(
+                words, tab::x86_avx2::tabread4_window4(x1, one, top, end));
+            vec::avx2::put_split8(out_f + i, out_r + i, y0, y1);
+        } else {
+            phase = tabosc4_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv, w, count);
+        }
+    }
+    return tabosc4_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv, w, count);
+}
+
+using tabosc4_kernel = double (*)(const float *, float *, float *, int, double, double,
+                                  const float *, int32_t);
+// The plain entries are empty: the plain loop takes the host's words.
+inline constexpr simd::path_table<tabosc4_kernel> tabosc4_paths{nullptr, nullptr, tabosc4_avx2};
+
+#endif  // __x86_64__
+
+// What the perform routine runs: the AVX2 loop where the processor has it,
+// the words are of its layout and the buffers allow (each output the same as
+// or apart from the frequency and the other output), the plain loop
+// otherwise. Every path gives the same bits and the same next phase.
+template <class Word>
+inline double tabosc4_fast(const float *freq, float *out_f, float *out_r, int n, double phase,
+                           double conv, const Word *words, int32_t count) {
+#if defined(__x86_64__)
+    if constexpr (tab::vector_word<Word>()) {
+        if (words && count >= interp4_min_points && n >= 8 && vec::same_or_apart(out_f, out_r, n) &&
+            vec::same_or_apart(freq, out_f, n) && vec::same_or_apart(freq, out_r, n)) {
+            if (const tabosc4_kernel k = tabosc4_paths.chosen())
+                return k(freq, out_f, out_r, n, phase, conv, reinterpret_cast<const float *>(words),
+                         count);
+        }
+    }
+#endif
+    return tabosc4_scalar(freq, out_f, out_r, n, phase, conv, words, count);
+}
+
+// Pd64's 64-bit samples: the plain loop.
+template <class Word>
+inline double tabosc4_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
+                           double conv, const Word *words, int32_t count) {
+    return tabosc4_scalar(freq, out_f, out_r, n, phase, conv, words, count);
+}
+
+}  // namespace qor
