@@ -63,6 +63,13 @@ inline double phase_loop(const T *freq, int n, double phase, double conv, Put &&
     return phase;
 }
 
+// The wrapped phases of n samples into out (out[k] the phase sample k is
+// made from), as phase_loop forms them; returns the next phase.
+template <class T>
+inline double phase_walk(const T *freq, int n, double phase, double conv, double *out) {
+    return phase_loop<phasor_wrap_fast>(freq, n, phase, conv, [=](int k, double w) { out[k] = w; });
+}
+
 #if defined(__x86_64__)
 
 // The vector paths take a block in steps of 8 samples. The increments

@@ -8,22 +8,23 @@
 //   u = a - floor(a), 0 from 2^52 up         (the fraction, exact)
 //   v = u > 1/2 ? 1 - u : u                  in [0, 1/2], exact
 //   w = v > 1/4 ? 1/2 - v : v, negated then  in [0, 1/4], exact
-//   w > 1/8: sin(2 pi (1/4 - w)), else cos(2 pi w), from a polynomial on
-//   [0, 1/8] cycle (z below), 1/4 - w exact.
-// Every step is exact, so a phase and the same phase plus a whole number of
-// cycles (when both are doubles) give the same bits, and 0, 1/4, 1/2, 3/4
-// give 1, 0, -1, 0 exactly: the cosine polynomial is 1 at 0 and the sine
-// polynomial 0 at 0. NaN and the infinities give 0.
+//   cos(2 pi w) = (1/16 - s) * R(s), s = w * w
+// with R a polynomial of degree 7 in s. The factor 1/16 - s is exactly 0 at
+// w = 1/4 and R(0) = 16 exactly, so 0, 1/4, 1/2, 3/4 give 1, 0, -1, 0
+// exactly; every step before the polynomial is exact, so a phase and the
+// same phase plus a whole number of cycles (when both are doubles) give the
+// same bits. NaN and the infinities give 0.
 //
-// The polynomials, in z in [0, 1/8] and s = z * z (fitted to cos(2 pi z)
-// and sin(2 pi z) on that interval, near-minimax in Chebyshev form):
-//   cos: 1 + s * (C0 + s * (C1 + s * (C2 + s * (C3 + s * (C4 + s * C5)))))
-//   sin: z * (S0 + s * (S1 + s * (S2 + s * (S3 + s * (S4 + s * S5)))))
-// evaluated in exactly this order with no fused multiply-add, so every path
-// gives the same bits. Their error is at most 2.9e-16 (cosine) and 3.5e-15
-// (sine) over [0, 1/8], which with the rounding of the evaluation keeps
-// |result - cos(2 pi x)| well below 2^-46 (the unit tests measure it against
-// a long double reference).
+// R is fitted to cos(2 pi sqrt(s)) / (1/16 - s) on [0, 1/16] (near-minimax,
+// in Chebyshev form, with R0 = 16) and evaluated in Estrin's form, whose
+// chain of dependent operations is half as long as Horner's:
+//   s2 = s * s, s4 = s2 * s2
+//   a = R0 + s * R1, b = R2 + s * R3, c = R4 + s * R5, d = R6 + s * R7
+//   R = (a + s2 * b) + s4 * (c + s2 * d)
+// in exactly this order, then multiplied by (1/16 - s), with no fused
+// multiply-add, so every path gives the same bits. Its error over [0, 1/4]
+// is about 2e-16, far below the 2^-46 (1.4e-14) the class promises; the unit
+// tests measure it against a long double reference.
 #pragma once
 
 #include <cmath>
@@ -38,29 +39,25 @@ namespace qor {
 
 namespace cosine {
 
-constexpr double C0 = -0x1.3bd3cc9be45dbp+4;
-constexpr double C1 = 0x1.03c1f081b4b74p+6;
-constexpr double C2 = -0x1.55d3c7e10153fp+6;
-constexpr double C3 = 0x1.e1f50093e4c8fp+5;
-constexpr double C4 = -0x1.a6cc32d07dc98p+4;
-constexpr double C5 = 0x1.f4b536b457d9ep+2;
-
-constexpr double S0 = 0x1.921fb54442cfap+2;
-constexpr double S1 = -0x1.4abbce6257a2ap+5;
-constexpr double S2 = 0x1.466bc67123fa1p+6;
-constexpr double S3 = -0x1.32d2c644adc0bp+6;
-constexpr double S4 = 0x1.5071ce4b47930p+5;
-constexpr double S5 = -0x1.dd54805f3f706p+3;
+constexpr double R0 = 16.0;
+constexpr double R1 = -0x1.de9e64df22eabp+5;
+constexpr double R2 = 0x1.472be1224054bp+6;
+constexpr double R3 = -0x1.d4fcd82e20aecp+5;
+constexpr double R4 = 0x1.9f05c98c160dap+4;
+constexpr double R5 = -0x1.f3092161e793ap+2;
+constexpr double R6 = 0x1.b22d8964f0ca9p+0;
+constexpr double R7 = -0x1.1559283f92706p-2;
 
 // 2^52: from here up every double is a whole number.
 constexpr double whole = 4503599627370496.0;
 
-// cos(2 pi z) and sin(2 pi z) for z in [0, 1/8], s = z * z.
-inline double cos_poly(double s) {
-    return 1.0 + s * (C0 + s * (C1 + s * (C2 + s * (C3 + s * (C4 + s * C5)))));
-}
-inline double sin_poly(double z, double s) {
-    return z * (S0 + s * (S1 + s * (S2 + s * (S3 + s * (S4 + s * S5)))));
+// cos(2 pi w) for w in [0, 1/4].
+inline double quarter(double w) {
+    const double s = w * w;
+    const double s2 = s * s, s4 = s2 * s2;
+    const double a = R0 + s * R1, b = R2 + s * R3, c = R4 + s * R5, d = R6 + s * R7;
+    const double r = (a + s2 * b) + s4 * (c + s2 * d);
+    return (0.0625 - s) * r;
 }
 
 }  // namespace cosine
@@ -70,18 +67,15 @@ inline double sin_poly(double z, double s) {
 inline double cos_of_fraction(double u) {
     const double v = u > 0.5 ? 1.0 - u : u;
     const bool negate = v > 0.25;
-    const double w = negate ? 0.5 - v : v;
-    const bool sine = w > 0.125;
-    const double z = sine ? 0.25 - w : w;
-    const double s = z * z;
-    const double c = sine ? cosine::sin_poly(z, s) : cosine::cos_poly(s);
+    const double c = cosine::quarter(negate ? 0.5 - v : v);
     return negate ? -c : c;
 }
 
 // cos(2 pi x) for any double x; NaN and the infinities give 0. The fraction
 // is a - floor(a), with floor(a) formed as a rounded to a whole number by
 // adding and subtracting 2^52, less one where that rounded up: exact below
-// 2^52, with no call into the maths library.
+// 2^52, with no call into the maths library (the vector loops take the
+// processor's floor, which gives the same exact value).
 inline double cos_cycles(double x) {
     const double a = std::fabs(x);
     if (!(a < HUGE_VAL)) return 0.0;
@@ -145,48 +139,34 @@ inline double osc_scalar(const T *freq, T *out_f, T *out_r, int n, double phase,
 
 // ------------------------------------------------------------ AVX2
 
-// The steps of cos_of_fraction and cos_cycles in 4 lanes: each selection a
-// blend of both sides (the sides are computed for every lane; the lanes not
-// taking a side discard it), each arithmetic operation the scalar one.
+// The steps of cos_of_fraction and cos_cycles in 4 lanes. The selections
+// of v and w are minima: 1 - u is below u exactly when u > 1/2, 1/2 - v below
+// v exactly when v > 1/4, and where the two are equal they are the same
+// double. Each arithmetic operation is the scalar one.
 namespace cos_avx2 {
 
-QOR_TARGET_AVX2 inline __m256d pick(__m256d mask, __m256d yes, __m256d no) {
-    return _mm256_blendv_pd(no, yes, mask);
-}
-
 QOR_TARGET_AVX2 inline __m256d of_fraction(__m256d u) {
-    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
-    const __m256d quarter = _mm256_set1_pd(0.25), eighth = _mm256_set1_pd(0.125);
-    const __m256d v = pick(_mm256_cmp_pd(u, half, _CMP_GT_OQ), _mm256_sub_pd(one, u), u);
-    const __m256d negate = _mm256_cmp_pd(v, quarter, _CMP_GT_OQ);
-    const __m256d w = pick(negate, _mm256_sub_pd(half, v), v);
-    const __m256d sine = _mm256_cmp_pd(w, eighth, _CMP_GT_OQ);
-    const __m256d z = pick(sine, _mm256_sub_pd(quarter, w), w);
-    const __m256d s = _mm256_mul_pd(z, z);
     using namespace cosine;
-    __m256d c = _mm256_add_pd(_mm256_set1_pd(C4), _mm256_mul_pd(s, _mm256_set1_pd(C5)));
-    __m256d q = _mm256_add_pd(_mm256_set1_pd(S4), _mm256_mul_pd(s, _mm256_set1_pd(S5)));
-    c = _mm256_add_pd(_mm256_set1_pd(C3), _mm256_mul_pd(s, c));
-    q = _mm256_add_pd(_mm256_set1_pd(S3), _mm256_mul_pd(s, q));
-    c = _mm256_add_pd(_mm256_set1_pd(C2), _mm256_mul_pd(s, c));
-    q = _mm256_add_pd(_mm256_set1_pd(S2), _mm256_mul_pd(s, q));
-    c = _mm256_add_pd(_mm256_set1_pd(C1), _mm256_mul_pd(s, c));
-    q = _mm256_add_pd(_mm256_set1_pd(S1), _mm256_mul_pd(s, q));
-    c = _mm256_add_pd(_mm256_set1_pd(C0), _mm256_mul_pd(s, c));
-    q = _mm256_add_pd(_mm256_set1_pd(S0), _mm256_mul_pd(s, q));
-    c = _mm256_add_pd(one, _mm256_mul_pd(s, c));
-    q = _mm256_mul_pd(z, q);
-    const __m256d r = pick(sine, q, c);
-    return _mm256_xor_pd(r, _mm256_and_pd(negate, _mm256_set1_pd(-0.0)));
+    const __m256d v = _mm256_min_pd(u, _mm256_sub_pd(_mm256_set1_pd(1.0), u));
+    const __m256d negate = _mm256_cmp_pd(v, _mm256_set1_pd(0.25), _CMP_GT_OQ);
+    const __m256d w = _mm256_min_pd(v, _mm256_sub_pd(_mm256_set1_pd(0.5), v));
+    const __m256d s = _mm256_mul_pd(w, w);
+    const __m256d s2 = _mm256_mul_pd(s, s), s4 = _mm256_mul_pd(s2, s2);
+    const __m256d a = _mm256_add_pd(_mm256_set1_pd(R0), _mm256_mul_pd(s, _mm256_set1_pd(R1)));
+    const __m256d b = _mm256_add_pd(_mm256_set1_pd(R2), _mm256_mul_pd(s, _mm256_set1_pd(R3)));
+    const __m256d c4 = _mm256_add_pd(_mm256_set1_pd(R4), _mm256_mul_pd(s, _mm256_set1_pd(R5)));
+    const __m256d d = _mm256_add_pd(_mm256_set1_pd(R6), _mm256_mul_pd(s, _mm256_set1_pd(R7)));
+    const __m256d r = _mm256_add_pd(_mm256_add_pd(a, _mm256_mul_pd(s2, b)),
+                                    _mm256_mul_pd(s4, _mm256_add_pd(c4, _mm256_mul_pd(s2, d))));
+    const __m256d c = _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(0.0625), s), r);
+    return _mm256_xor_pd(c, _mm256_and_pd(negate, _mm256_set1_pd(-0.0)));
 }
 
 QOR_TARGET_AVX2 inline __m256d of_cycles(__m256d x) {
     const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    const __m256d whole = _mm256_set1_pd(cosine::whole);
-    __m256d t = _mm256_sub_pd(_mm256_add_pd(a, whole), whole);
-    t = _mm256_sub_pd(t, _mm256_and_pd(_mm256_cmp_pd(t, a, _CMP_GT_OQ), _mm256_set1_pd(1.0)));
-    // Below 2^52 the fraction, from there up (and for NaN) +0.
-    const __m256d u = _mm256_and_pd(_mm256_cmp_pd(a, whole, _CMP_LT_OQ), _mm256_sub_pd(a, t));
+    // From 2^52 up the floor is a itself and the fraction 0, as in the
+    // scalar rule; infinities and NaN are cleared below.
+    const __m256d u = _mm256_sub_pd(a, _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     const __m256d finite = _mm256_cmp_pd(a, _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ);
     return _mm256_and_pd(finite, of_fraction(u));
 }
@@ -215,24 +195,29 @@ QOR_TARGET_AVX2 inline void cos_block_avx2(const float *xf, const float *xr, flo
     cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
 }
 
-// osc~~ in the phase steps of core/phase.h; a step that leaves [0, 1) and
-// the rest of the block run through the plain loop. A phase in [0, 1) gives
-// a recombined pair in [0, 1] (-0.0 included), whose fraction in cos_cycles
-// is itself (1 has the fraction 0, with the same cosine), so the steps start
-// at of_fraction.
+// osc~~ in the phase steps of core/phase.h. A phase in [0, 1) gives a
+// recombined pair in [0, 1] (-0.0 included), whose fraction in cos_cycles is
+// itself (1 has the fraction 0, with the same cosine), so these steps start
+// at of_fraction. A step that leaves [0, 1) walks its 8 phases one by one
+// (phase_walk, the wrap of the plain loop) and takes the whole of_cycles,
+// which is cos_cycles lane by lane; the last samples of the block run
+// through the plain loop.
 QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *out_r, int n,
                                        double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256d w0, w1;
+        __m256d w0, w1, c0, c1;
         if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            const __m256d c0 = cos_avx2::of_fraction(cos_avx2::through_pair(w0));
-            const __m256d c1 = cos_avx2::of_fraction(cos_avx2::through_pair(w1));
-            vec::avx2::put_split8(out_f + i, out_r + i, c0, c1);
+            c0 = cos_avx2::of_fraction(cos_avx2::through_pair(w0));
+            c1 = cos_avx2::of_fraction(cos_avx2::through_pair(w1));
         } else {
-            phase = osc_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
+            alignas(32) double w[8];
+            phase = phase_walk(freq + i, 8, phase, conv, w);
+            c0 = cos_avx2::of_cycles(cos_avx2::through_pair(_mm256_load_pd(w)));
+            c1 = cos_avx2::of_cycles(cos_avx2::through_pair(_mm256_load_pd(w + 4)));
         }
+        vec::avx2::put_split8(out_f + i, out_r + i, c0, c1);
     }
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }

@@ -63,9 +63,10 @@ inline double tabosc4_scalar(const T *freq, T *out_f, T *out_r, int n, double ph
 // The AVX2 loop over 8-byte words holding a float first (tab::vector_word):
 // the phase steps of core/phase.h, then per 4 lanes the index formed as in
 // tabosc4_index and the window and interpolation of tabread4~~'s AVX2 loop
-// (which clamp exactly as window4_i64), split in vector lanes. A step that
-// leaves [0, 1) and the block's last samples run the plain loop. Needs
-// count >= 4.
+// (which clamp exactly as window4_i64 for every x, NaN included), split in
+// vector lanes. A step that leaves [0, 1) walks its 8 phases one by one
+// (phase_walk, the wrap of the plain loop) and reads them the same way; the
+// block's last samples run the plain loop. Needs count >= 4.
 struct tabosc4_word {
     float w_float;
     float pad;
@@ -83,17 +84,19 @@ QOR_TARGET_AVX2 inline double tabosc4_avx2(const float *freq, float *out_f, floa
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256d w0, w1;
-        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, w0), one);
-            const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, w1), one);
-            const __m256d y0 = tab::x86_avx2::interp4_4_y(
-                words, tab::x86_avx2::tabread4_window4(x0, one, top, end));
-            const __m256d y1 = tab::x86_avx2::interp4_4_y(
-                words, tab::x86_avx2::tabread4_window4(x1, one, top, end));
-            vec::avx2::put_split8(out_f + i, out_r + i, y0, y1);
-        } else {
-            phase = tabosc4_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv, w, count);
+        if (!phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
+            alignas(32) double p[8];
+            phase = phase_walk(freq + i, 8, phase, conv, p);
+            w0 = _mm256_load_pd(p);
+            w1 = _mm256_load_pd(p + 4);
         }
+        const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, w0), one);
+        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, w1), one);
+        const __m256d y0 =
+            tab::x86_avx2::interp4_4_y(words, tab::x86_avx2::tabread4_window4(x0, one, top, end));
+        const __m256d y1 =
+            tab::x86_avx2::interp4_4_y(words, tab::x86_avx2::tabread4_window4(x1, one, top, end));
+        vec::avx2::put_split8(out_f + i, out_r + i, y0, y1);
     }
     return tabosc4_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv, w, count);
 }
