@@ -47,4 +47,5 @@ void cos_tilde_tilde_setup(void) {
                          static_cast<int>(offsetof(t_cos_tilde_tilde, inlet_float)));
     class_addmethod(cos_tilde_tilde_class, reinterpret_cast<t_method>(cos_tilde_tilde_dsp),
                     gensym("dsp"), A_CANT, A_NULL);
+    class_sethelpsymbol(cos_tilde_tilde_class, gensym("osc~~"));  // one help for both
 }
