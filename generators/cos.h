@@ -222,16 +222,106 @@ QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *o
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
 
+// ------------------------------------------------------------ AVX-512
+
+// The same steps in 8 lanes: the negation where the mask is set flips the
+// sign bit, as the scalar -c does.
+//
+// GCC 12's AVX-512 conversion intrinsics start from an "undefined" register
+// that its flow analysis takes for an uninitialised one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+namespace cos_avx512 {
+
+QOR_TARGET_AVX512 inline __m512d of_fraction(__m512d u) {
+    using namespace cosine;
+    const __m512d v = _mm512_min_pd(u, _mm512_sub_pd(_mm512_set1_pd(1.0), u));
+    const __mmask8 negate = _mm512_cmp_pd_mask(v, _mm512_set1_pd(0.25), _CMP_GT_OQ);
+    const __m512d w = _mm512_min_pd(v, _mm512_sub_pd(_mm512_set1_pd(0.5), v));
+    const __m512d s = _mm512_mul_pd(w, w);
+    const __m512d s2 = _mm512_mul_pd(s, s), s4 = _mm512_mul_pd(s2, s2);
+    const __m512d a = _mm512_add_pd(_mm512_set1_pd(R0), _mm512_mul_pd(s, _mm512_set1_pd(R1)));
+    const __m512d b = _mm512_add_pd(_mm512_set1_pd(R2), _mm512_mul_pd(s, _mm512_set1_pd(R3)));
+    const __m512d c4 = _mm512_add_pd(_mm512_set1_pd(R4), _mm512_mul_pd(s, _mm512_set1_pd(R5)));
+    const __m512d d = _mm512_add_pd(_mm512_set1_pd(R6), _mm512_mul_pd(s, _mm512_set1_pd(R7)));
+    const __m512d r = _mm512_add_pd(_mm512_add_pd(a, _mm512_mul_pd(s2, b)),
+                                    _mm512_mul_pd(s4, _mm512_add_pd(c4, _mm512_mul_pd(s2, d))));
+    const __m512i c = _mm512_castpd_si512(_mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(0.0625), s), r));
+    const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+    return _mm512_castsi512_pd(_mm512_mask_xor_epi64(c, negate, c, sign));
+}
+
+QOR_TARGET_AVX512 inline __m512d of_cycles(__m512d x) {
+    const __m512d a = _mm512_abs_pd(x);
+    const __m512d u =
+        _mm512_sub_pd(a, _mm512_roundscale_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    const __mmask8 finite = _mm512_cmp_pd_mask(a, _mm512_set1_pd(HUGE_VAL), _CMP_LT_OQ);
+    return _mm512_maskz_mov_pd(finite, of_fraction(u));
+}
+
+QOR_TARGET_AVX512 inline __m512d pair8(const float *f, const float *r) {
+    return _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(f)), _mm512_cvtps_pd(_mm256_loadu_ps(r)));
+}
+
+// The canonical split of 8 doubles, stored residual first.
+QOR_TARGET_AVX512 inline void put_split8(float *of, float *orr, __m512d d) {
+    const __m256 f = _mm512_cvtpd_ps(d);
+    _mm256_storeu_ps(orr, _mm512_cvtpd_ps(_mm512_sub_pd(d, _mm512_cvtps_pd(f))));
+    _mm256_storeu_ps(of, f);
+}
+
+QOR_TARGET_AVX512 inline __m512d through_pair(__m512d d) {
+    const __m512d fd = _mm512_cvtps_pd(_mm512_cvtpd_ps(d));
+    return _mm512_add_pd(fd, _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_sub_pd(d, fd))));
+}
+
+}  // namespace cos_avx512
+
+QOR_TARGET_AVX512 inline void cos_block_avx512(const float *xf, const float *xr, float *out_f,
+                                               float *out_r, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        cos_avx512::put_split8(out_f + k, out_r + k, cos_avx512::of_cycles(cos_avx512::pair8(xf + k, xr + k)));
+    cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
+}
+
+// osc~~ as osc_avx2, the 8 phases of a step (formed in AVX2 lanes) taken
+// into one register.
+QOR_TARGET_AVX512 inline double osc_avx512(const float *freq, float *out_f, float *out_r, int n,
+                                           double phase, double conv) {
+    const __m256d vconv = _mm256_set1_pd(conv);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d w0, w1;
+        __m512d c;
+        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
+            const __m512d w = _mm512_insertf64x4(_mm512_castpd256_pd512(w0), w1, 1);
+            c = cos_avx512::of_fraction(cos_avx512::through_pair(w));
+        } else {
+            alignas(64) double w[8];
+            phase = phase_walk(freq + i, 8, phase, conv, w);
+            c = cos_avx512::of_cycles(cos_avx512::through_pair(_mm512_load_pd(w)));
+        }
+        cos_avx512::put_split8(out_f + i, out_r + i, c);
+    }
+    return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
+#pragma GCC diagnostic pop
+
 #endif  // __x86_64__
 
-// What the perform routines run: the AVX2 steps where the processor has them
+// What the perform routines run: the AVX2 or AVX-512 steps where the processor
+// has them
 // and the buffers allow (each output the same as or apart from each input
 // and the other output), the plain loop otherwise. Every path gives the same
 // bits.
 inline void cos_block_fast(const float *xf, const float *xr, float *out_f, float *out_r, int n) {
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, float *, float *, int);
-    static constexpr simd::path_table<kernel> paths{cos_block<float>, nullptr, cos_block_avx2};
+    static constexpr simd::path_table<kernel> paths{cos_block<float>, nullptr, cos_block_avx2,
+                                                    nullptr, cos_block_avx512};
     if (n >= 8 && vec::vector_safe(xf, xr, out_f, out_r, n)) {
         paths.chosen()(xf, xr, out_f, out_r, n);
         return;
@@ -244,7 +334,8 @@ inline double osc_fast(const float *freq, float *out_f, float *out_r, int n, dou
                        double conv) {
 #if defined(__x86_64__)
     using kernel = double (*)(const float *, float *, float *, int, double, double);
-    static constexpr simd::path_table<kernel> paths{osc_scalar<float>, nullptr, osc_avx2};
+    static constexpr simd::path_table<kernel> paths{osc_scalar<float>, nullptr, osc_avx2, nullptr,
+                                                    osc_avx512};
     if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
         vec::same_or_apart(freq, out_r, n))
         return paths.chosen()(freq, out_f, out_r, n, phase, conv);
