@@ -63,6 +63,19 @@ inline double phase_loop(const T *freq, int n, double phase, double conv, Put &&
     return phase;
 }
 
+// One block of a class whose output is Map of the wrapped phase, sent as its
+// canonical split (residual first): the phase rule above, output k written
+// after frequency k is read. Returns the next block's phase.
+template <double (*Wrap)(double), double (*Map)(double), class T>
+inline double phase_pair_loop(const T *freq, T *out_f, T *out_r, int n, double phase,
+                              double conv) {
+    return phase_loop<Wrap>(freq, n, phase, conv, [=](int k, double wrapped) {
+        const auto p = dp_split<T>(Map(wrapped));
+        out_r[k] = p.r;
+        out_f[k] = p.f;
+    });
+}
+
 // The wrapped phases of n samples into out (out[k] the phase sample k is
 // made from), as phase_loop forms them; returns the next phase.
 template <class T>

@@ -116,23 +116,14 @@ inline double osc_of_phase(double phase) {
 // One block of osc~~, the plain loop: the phase rule of core/phase.h, each
 // wrapped phase sent through osc_of_phase and split. Returns the next
 // block's phase. The frequency sample k is read before output k is written.
-template <double (*Wrap)(double), class T>
-inline double osc_loop(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return phase_loop<Wrap>(freq, n, phase, conv, [=](int k, double wrapped) {
-        const auto p = dp_split<T>(osc_of_phase<T>(wrapped));
-        out_r[k] = p.r;
-        out_f[k] = p.f;
-    });
-}
-
 template <class T>
 inline double osc_run(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return osc_loop<phasor_wrap>(freq, out_f, out_r, n, phase, conv);
+    return phase_pair_loop<phasor_wrap, osc_of_phase<T>>(freq, out_f, out_r, n, phase, conv);
 }
 
 template <class T>
 inline double osc_scalar(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return osc_loop<phasor_wrap_fast>(freq, out_f, out_r, n, phase, conv);
+    return phase_pair_loop<phasor_wrap_fast, osc_of_phase<T>>(freq, out_f, out_r, n, phase, conv);
 }
 
 #if defined(__x86_64__)
@@ -201,23 +192,50 @@ QOR_TARGET_AVX2 inline void cos_block_avx2(const float *xf, const float *xr, flo
 // at of_fraction. A step that leaves [0, 1) walks its 8 phases one by one
 // (phase_walk, the wrap of the plain loop) and takes the whole of_cycles,
 // which is cos_cycles lane by lane; the last samples of the block run
-// through the plain loop.
+// through the plain loop. The phases of each step are formed before the
+// cosines of the step before it, so that the phase's chain of additions
+// runs ahead of the cosine work instead of waiting behind it. A step's
+// outputs are written after the next step has read its frequencies: an
+// output may be exactly the frequency buffer.
+struct osc_step4x2 {
+    __m256d w0, w1;
+    bool unit;  // all 8 phases in [0, 1)
+};
+
+QOR_TARGET_AVX2 inline osc_step4x2 osc_phases_avx2(const float *freq, double &phase, double conv,
+                                                   __m256d vconv) {
+    osc_step4x2 s;
+    s.unit = phase_step8_avx2(freq, phase, vconv, s.w0, s.w1);
+    if (!s.unit) {
+        alignas(32) double w[8];
+        phase = phase_walk(freq, 8, phase, conv, w);
+        s.w0 = _mm256_load_pd(w);
+        s.w1 = _mm256_load_pd(w + 4);
+    }
+    return s;
+}
+
+QOR_TARGET_AVX2 inline void osc_put_avx2(float *out_f, float *out_r, const osc_step4x2 &s) {
+    const __m256d x0 = cos_avx2::through_pair(s.w0), x1 = cos_avx2::through_pair(s.w1);
+    if (s.unit)
+        vec::avx2::put_split8(out_f, out_r, cos_avx2::of_fraction(x0), cos_avx2::of_fraction(x1));
+    else
+        vec::avx2::put_split8(out_f, out_r, cos_avx2::of_cycles(x0), cos_avx2::of_cycles(x1));
+}
+
 QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *out_r, int n,
                                        double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256d w0, w1, c0, c1;
-        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            c0 = cos_avx2::of_fraction(cos_avx2::through_pair(w0));
-            c1 = cos_avx2::of_fraction(cos_avx2::through_pair(w1));
-        } else {
-            alignas(32) double w[8];
-            phase = phase_walk(freq + i, 8, phase, conv, w);
-            c0 = cos_avx2::of_cycles(cos_avx2::through_pair(_mm256_load_pd(w)));
-            c1 = cos_avx2::of_cycles(cos_avx2::through_pair(_mm256_load_pd(w + 4)));
+    if (n >= 8) {
+        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
+        for (; i + 16 <= n; i += 8) {
+            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
+            osc_put_avx2(out_f + i, out_r + i, s);
+            s = next;
         }
-        vec::avx2::put_split8(out_f + i, out_r + i, c0, c1);
+        osc_put_avx2(out_f + i, out_r + i, s);
+        i += 8;
     }
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
@@ -227,10 +245,11 @@ QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *o
 // The same steps in 8 lanes: the negation where the mask is set flips the
 // sign bit, as the scalar -c does.
 //
-// GCC 12's AVX-512 conversion intrinsics start from an "undefined" register
-// that its flow analysis takes for an uninitialised one.
+// GCC 12's AVX-512 conversion and widening intrinsics start from an
+// "undefined" register that its flow analysis takes for an uninitialised one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace cos_avx512 {
 
@@ -288,22 +307,26 @@ QOR_TARGET_AVX512 inline void cos_block_avx512(const float *xf, const float *xr,
 
 // osc~~ as osc_avx2, the 8 phases of a step (formed in AVX2 lanes) taken
 // into one register.
+QOR_TARGET_AVX512 inline void osc_put_avx512(float *out_f, float *out_r, const osc_step4x2 &s) {
+    const __m512d x =
+        cos_avx512::through_pair(_mm512_insertf64x4(_mm512_castpd256_pd512(s.w0), s.w1, 1));
+    cos_avx512::put_split8(out_f, out_r,
+                           s.unit ? cos_avx512::of_fraction(x) : cos_avx512::of_cycles(x));
+}
+
 QOR_TARGET_AVX512 inline double osc_avx512(const float *freq, float *out_f, float *out_r, int n,
                                            double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256d w0, w1;
-        __m512d c;
-        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            const __m512d w = _mm512_insertf64x4(_mm512_castpd256_pd512(w0), w1, 1);
-            c = cos_avx512::of_fraction(cos_avx512::through_pair(w));
-        } else {
-            alignas(64) double w[8];
-            phase = phase_walk(freq + i, 8, phase, conv, w);
-            c = cos_avx512::of_cycles(cos_avx512::through_pair(_mm512_load_pd(w)));
+    if (n >= 8) {
+        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
+        for (; i + 16 <= n; i += 8) {
+            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
+            osc_put_avx512(out_f + i, out_r + i, s);
+            s = next;
         }
-        cos_avx512::put_split8(out_f + i, out_r + i, c);
+        osc_put_avx512(out_f + i, out_r + i, s);
+        i += 8;
     }
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }

@@ -13,33 +13,26 @@
 
 namespace qor {
 
-// One block, the plain loop that every faster path is tested against: for
-// each sample, read the frequency, output the wrapped phase
-// as a dp pair (residual first), then advance by frequency x conv, where
-// conv is the stored reciprocal of the sample rate. Returns the phase the
-// next block starts from: the last wrapped phase plus the last increment,
-// not wrapped again. The frequency sample k is read before output k is
-// written, so freq may share a buffer with either output.
-// T is the host's sample type (float in Pd, double in Pd64).
-template <double (*Wrap)(double), class T>
-inline double phasor_loop(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return phase_loop<Wrap>(freq, n, phase, conv, [=](int k, double wrapped) {
-        const auto p = dp_split<T>(wrapped);
-        out_r[k] = p.r;
-        out_f[k] = p.f;
-    });
-}
+inline double phase_itself(double phase) { return phase; }
 
+// One block, the plain loop that every faster path is tested against: for
+// each sample, read the frequency, output the wrapped phase as a dp pair
+// (residual first), then advance by frequency x conv, where conv is the
+// stored reciprocal of the sample rate (phase_pair_loop of core/phase.h).
+// Returns the phase the next block starts from: the last wrapped phase plus
+// the last increment, not wrapped again. The frequency sample k is read
+// before output k is written, so freq may share a buffer with either output.
+// T is the host's sample type (float in Pd, double in Pd64).
 template <class T>
 inline double phasor_run(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return phasor_loop<phasor_wrap>(freq, out_f, out_r, n, phase, conv);
+    return phase_pair_loop<phasor_wrap, phase_itself>(freq, out_f, out_r, n, phase, conv);
 }
 
 // The plain loop with the fast wrap. Portable; any buffers, as the plain
 // loop.
 template <class T>
 inline double phasor_scalar(const T *freq, T *out_f, T *out_r, int n, double phase, double conv) {
-    return phasor_loop<phasor_wrap_fast>(freq, out_f, out_r, n, phase, conv);
+    return phase_pair_loop<phasor_wrap_fast, phase_itself>(freq, out_f, out_r, n, phase, conv);
 }
 
 #if defined(__x86_64__)

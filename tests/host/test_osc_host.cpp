@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "host_support.h"
 #include "pd_fixture.h"
 
-using pdtest::num;
+using pdtest::at;
+using pdtest::rebuild_at;
+using pdtest::record_pair;
 using pdtest::Patch;
 using pdtest::Result;
 using pdtest::run;
@@ -30,12 +33,6 @@ RunOptions dsp_at(int sr, double ms) {
     return o;
 }
 
-// Records both outlets of a dp signal object as name_f and name_r.
-void record_pair(Patch &p, int obj, const std::string &name, int samples) {
-    p.connect(obj, 0, p.sig_recorder(name + "_f", samples), 0);
-    p.connect(obj, 1, p.sig_recorder(name + "_r", samples), 0);
-}
-
 // The recombined pairs a recorded object sent, as doubles (in Pd64 the
 // float part alone holds the value, and the residual is 0).
 std::vector<double> pairs(const Result &r, const std::string &name) {
@@ -43,19 +40,6 @@ std::vector<double> pairs(const Result &r, const std::string &name) {
     std::vector<double> v(f.size());
     for (size_t k = 0; k < f.size() && k < res.size(); ++k) v[k] = f[k] + res[k];
     return v;
-}
-
-// Sends the message text to (to, inlet) ms after load (0: at load).
-void at(Patch &p, double ms, const std::string &text, int to, int inlet) {
-    const int m = p.msg(text);
-    if (ms == 0) {
-        p.connect(p.loadbang(), 0, m, 0);
-    } else {
-        const int d = p.obj("delay " + num(ms));
-        p.connect(p.loadbang(), 0, d, 0);
-        p.connect(d, 0, m, 0);
-    }
-    p.connect(m, 0, to, inlet);
 }
 
 // Whether the Pd under test is 0.53 (its cos~ has a table of 512 points,
@@ -202,9 +186,7 @@ TEST(Oscillators, OscIsPhasorFollowedByCosBitForBit) {
         at(p, 3, "0.3", o, 1);
         at(p, 9, "-2.75", o, 1);
     }
-    const int d = p.obj("delay 6");
-    p.connect(p.loadbang(), 0, d, 0);
-    p.connect(d, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
+    rebuild_at(p, 6);
     auto r = run(p, dsp_at(44100, 40));
 
     for (const char *s : {"_f", "_r"}) {
