@@ -134,7 +134,8 @@ inline double osc_scalar(const T *freq, T *out_f, T *out_r, int n, double phase,
 // of v and w are minima: 1 - u is below u exactly when u > 1/2, 1/2 - v below
 // v exactly when v > 1/4, and where the two are equal they are the same
 // double. Each arithmetic operation is the scalar one.
-namespace cos_avx2 {
+namespace osc_simd {
+namespace x86_avx2 {
 
 QOR_TARGET_AVX2 inline __m256d of_fraction(__m256d u) {
     using namespace cosine;
@@ -171,7 +172,8 @@ QOR_TARGET_AVX2 inline __m256d through_pair(__m256d d) {
     return _mm256_add_pd(fd, _mm256_cvtps_pd(r));
 }
 
-}  // namespace cos_avx2
+}  // namespace x86_avx2
+}  // namespace osc_simd
 
 // cos~~ in steps of 8 samples; the rest through the plain loop.
 QOR_TARGET_AVX2 inline void cos_block_avx2(const float *xf, const float *xr, float *out_f,
@@ -179,8 +181,8 @@ QOR_TARGET_AVX2 inline void cos_block_avx2(const float *xf, const float *xr, flo
     int k = 0;
     for (; k + 8 <= n; k += 8) {
         const __m256 f = _mm256_loadu_ps(xf + k), r = _mm256_loadu_ps(xr + k);
-        const __m256d c0 = cos_avx2::of_cycles(vec::avx2::sum_lo(f, r));
-        const __m256d c1 = cos_avx2::of_cycles(vec::avx2::sum_hi(f, r));
+        const __m256d c0 = osc_simd::x86_avx2::of_cycles(vec::avx2::sum_lo(f, r));
+        const __m256d c1 = osc_simd::x86_avx2::of_cycles(vec::avx2::sum_hi(f, r));
         vec::avx2::put_split8(out_f + k, out_r + k, c0, c1);
     }
     cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
@@ -216,11 +218,12 @@ QOR_TARGET_AVX2 inline osc_step4x2 osc_phases_avx2(const float *freq, double &ph
 }
 
 QOR_TARGET_AVX2 inline void osc_put_avx2(float *out_f, float *out_r, const osc_step4x2 &s) {
-    const __m256d x0 = cos_avx2::through_pair(s.w0), x1 = cos_avx2::through_pair(s.w1);
+    namespace v = osc_simd::x86_avx2;
+    const __m256d x0 = v::through_pair(s.w0), x1 = v::through_pair(s.w1);
     if (s.unit)
-        vec::avx2::put_split8(out_f, out_r, cos_avx2::of_fraction(x0), cos_avx2::of_fraction(x1));
+        vec::avx2::put_split8(out_f, out_r, v::of_fraction(x0), v::of_fraction(x1));
     else
-        vec::avx2::put_split8(out_f, out_r, cos_avx2::of_cycles(x0), cos_avx2::of_cycles(x1));
+        vec::avx2::put_split8(out_f, out_r, v::of_cycles(x0), v::of_cycles(x1));
 }
 
 QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *out_r, int n,
@@ -251,7 +254,8 @@ QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *o
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-namespace cos_avx512 {
+namespace osc_simd {
+namespace x86_avx512 {
 
 QOR_TARGET_AVX512 inline __m512d of_fraction(__m512d u) {
     using namespace cosine;
@@ -295,26 +299,25 @@ QOR_TARGET_AVX512 inline __m512d through_pair(__m512d d) {
     return _mm512_add_pd(fd, _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_sub_pd(d, fd))));
 }
 
-}  // namespace cos_avx512
-
-QOR_TARGET_AVX512 inline void cos_block_avx512(const float *xf, const float *xr, float *out_f,
-                                               float *out_r, int n) {
+// The AVX-512 loops.
+QOR_TARGET_AVX512 inline void cos_block(const float *xf, const float *xr, float *out_f,
+                                        float *out_r, int n) {
     int k = 0;
     for (; k + 8 <= n; k += 8)
-        cos_avx512::put_split8(out_f + k, out_r + k, cos_avx512::of_cycles(cos_avx512::pair8(xf + k, xr + k)));
-    cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
+        put_split8(out_f + k, out_r + k, of_cycles(pair8(xf + k, xr + k)));
+    qor::cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
 }
 
 // osc~~ as osc_avx2, the 8 phases of a step (formed in AVX2 lanes) taken
 // into one register.
 QOR_TARGET_AVX512 inline void osc_put_avx512(float *out_f, float *out_r, const osc_step4x2 &s) {
     const __m512d x =
-        cos_avx512::through_pair(_mm512_insertf64x4(_mm512_castpd256_pd512(s.w0), s.w1, 1));
-    cos_avx512::put_split8(out_f, out_r,
-                           s.unit ? cos_avx512::of_fraction(x) : cos_avx512::of_cycles(x));
+        through_pair(_mm512_insertf64x4(_mm512_castpd256_pd512(s.w0), s.w1, 1));
+    put_split8(out_f, out_r,
+                           s.unit ? of_fraction(x) : of_cycles(x));
 }
 
-QOR_TARGET_AVX512 inline double osc_avx512(const float *freq, float *out_f, float *out_r, int n,
+QOR_TARGET_AVX512 inline double osc(const float *freq, float *out_f, float *out_r, int n,
                                            double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
@@ -331,6 +334,9 @@ QOR_TARGET_AVX512 inline double osc_avx512(const float *freq, float *out_f, floa
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
 
+}  // namespace x86_avx512
+}  // namespace osc_simd
+
 #pragma GCC diagnostic pop
 
 #endif  // __x86_64__
@@ -344,7 +350,7 @@ inline void cos_block_fast(const float *xf, const float *xr, float *out_f, float
 #if defined(__x86_64__)
     using kernel = void (*)(const float *, const float *, float *, float *, int);
     static constexpr simd::path_table<kernel> paths{cos_block<float>, nullptr, cos_block_avx2,
-                                                    nullptr, cos_block_avx512};
+                                                    nullptr, osc_simd::x86_avx512::cos_block};
     if (n >= 8 && vec::vector_safe(xf, xr, out_f, out_r, n)) {
         paths.chosen()(xf, xr, out_f, out_r, n);
         return;
@@ -358,7 +364,7 @@ inline double osc_fast(const float *freq, float *out_f, float *out_r, int n, dou
 #if defined(__x86_64__)
     using kernel = double (*)(const float *, float *, float *, int, double, double);
     static constexpr simd::path_table<kernel> paths{osc_scalar<float>, nullptr, osc_avx2, nullptr,
-                                                    osc_avx512};
+                                                    osc_simd::x86_avx512::osc};
     if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
         vec::same_or_apart(freq, out_r, n))
         return paths.chosen()(freq, out_f, out_r, n, phase, conv);

@@ -288,7 +288,7 @@ std::vector<Named<cos_kernel>> cos_loops() {
     std::vector<Named<cos_kernel>> v = {{"fast", cos_block_fast}};
 #if defined(__x86_64__)
     if (have_avx2()) v.push_back({"avx2", cos_block_avx2});
-    if (simd::has(simd::path::avx512)) v.push_back({"avx512", cos_block_avx512});
+    if (simd::has(simd::path::avx512)) v.push_back({"avx512", osc_simd::x86_avx512::cos_block});
 #endif
     return v;
 }
@@ -297,7 +297,7 @@ std::vector<Named<osc_kernel>> osc_loops() {
     std::vector<Named<osc_kernel>> v = {{"fast", osc_fast}, {"scalar", osc_scalar}};
 #if defined(__x86_64__)
     if (have_avx2()) v.push_back({"avx2", osc_avx2});
-    if (simd::has(simd::path::avx512)) v.push_back({"avx512", osc_avx512});
+    if (simd::has(simd::path::avx512)) v.push_back({"avx512", osc_simd::x86_avx512::osc});
 #endif
     return v;
 }
