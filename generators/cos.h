@@ -23,7 +23,7 @@
 //   R = (a + s2 * b) + s4 * (c + s2 * d)
 // in exactly this order, then multiplied by (1/16 - s), with no fused
 // multiply-add, so every path gives the same bits. Its error over [0, 1/4]
-// is about 2e-16, far below the 2^-46 (1.4e-14) the class promises; the unit
+// is under 3e-16, far below the 2^-46 (1.4e-14) the class promises; the unit
 // tests measure it against a long double reference.
 #pragma once
 
