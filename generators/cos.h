@@ -188,6 +188,20 @@ QOR_TARGET_AVX2 inline void cos_block_avx2(const float *xf, const float *xr, flo
     cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
 }
 
+// cos~~ over Pd64's doubles, 4 samples a step: the pair summed, the cosine,
+// the residual 0 stored first, then the float part.
+QOR_TARGET_AVX2 inline void cos_block64_avx2(const double *xf, const double *xr, double *out_f,
+                                             double *out_r, int n) {
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m256d c =
+            osc_simd::x86_avx2::of_cycles(_mm256_add_pd(_mm256_loadu_pd(xf + k), _mm256_loadu_pd(xr + k)));
+        _mm256_storeu_pd(out_r + k, _mm256_setzero_pd());
+        _mm256_storeu_pd(out_f + k, c);
+    }
+    cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
+}
+
 // osc~~ in the phase steps of core/phase.h. A phase in [0, 1) gives a
 // recombined pair in [0, 1] (-0.0 included), whose fraction in cos_cycles is
 // itself (1 has the fraction 0, with the same cosine), so these steps start
@@ -308,6 +322,18 @@ QOR_TARGET_AVX512 inline void cos_block(const float *xf, const float *xr, float 
     qor::cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
 }
 
+// cos~~ over Pd64's doubles, 8 samples a step.
+QOR_TARGET_AVX512 inline void cos_block64(const double *xf, const double *xr, double *out_f,
+                                          double *out_r, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m512d c = of_cycles(_mm512_add_pd(_mm512_loadu_pd(xf + k), _mm512_loadu_pd(xr + k)));
+        _mm512_storeu_pd(out_r + k, _mm512_setzero_pd());
+        _mm512_storeu_pd(out_f + k, c);
+    }
+    qor::cos_block(xf + k, xr + k, out_f + k, out_r + k, n - k);
+}
+
 // osc~~ as osc_avx2, the 8 phases of a step (formed in AVX2 lanes) taken
 // into one register.
 QOR_TARGET_AVX512 inline void osc_put_avx512(float *out_f, float *out_r, const osc_step4x2 &s) {
@@ -372,9 +398,19 @@ inline double osc_fast(const float *freq, float *out_f, float *out_r, int n, dou
     return osc_scalar(freq, out_f, out_r, n, phase, conv);
 }
 
-// Pd64's 64-bit samples: the plain loops.
+// Pd64's 64-bit samples: cos~~ on the AVX2 and AVX-512 loops over doubles
+// (the same buffer rule), osc~~ on its plain loop.
 inline void cos_block_fast(const double *xf, const double *xr, double *out_f, double *out_r,
                            int n) {
+#if defined(__x86_64__)
+    using kernel = void (*)(const double *, const double *, double *, double *, int);
+    static constexpr simd::path_table<kernel> paths{cos_block<double>, nullptr, cos_block64_avx2,
+                                                    nullptr, osc_simd::x86_avx512::cos_block64};
+    if (n >= 4 && vec::vector_safe(xf, xr, out_f, out_r, n)) {
+        paths.chosen()(xf, xr, out_f, out_r, n);
+        return;
+    }
+#endif
     cos_block(xf, xr, out_f, out_r, n);
 }
 

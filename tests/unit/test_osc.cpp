@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -365,6 +366,54 @@ TEST(OscSimd, Tabosc4EveryPathMatchesThePlainLoop) {
                 ASSERT_TRUE(same_bits(orr.data(), er.data(), n + 1)) << "residual, " << at;
                 ASSERT_TRUE(same_phase(got, want)) << "next phase, " << at;
             }
+        }
+    });
+}
+
+// Pd64's doubles: cos~~'s vector loops against its plain loop over doubles,
+// on pairs whose residual is 0 or not, edge values and random bits.
+TEST(OscSimd, CosOverDoublesEveryPathMatchesThePlainLoop) {
+    using k64 = void (*)(const double *, const double *, double *, double *, int);
+    std::vector<Named<k64>> loops = {{"fast", cos_block_fast}};
+#if defined(__x86_64__)
+    if (have_avx2()) loops.push_back({"avx2", cos_block64_avx2});
+    if (simd::has(simd::path::avx512)) loops.push_back({"avx512", osc_simd::x86_avx512::cos_block64});
+#endif
+    for_every_case([&](int n, const std::string &what) {
+        std::mt19937_64 g(4000u + static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        std::uniform_int_distribution<int> ex(-40, 60), pct(0, 99);
+        std::uniform_int_distribution<uint64_t> any;
+        const double odd[] = {0.0, -0.0, 0.25, 0.5, dnan, dinf, -dinf, 4.9e-324, 1e300, 2251799813685248.5};
+        std::vector<double> xf(n + 3), xr(n + 3);
+        for (int i = 0; i < n + 3; ++i) {
+            xf[i] = std::ldexp(unit(g), ex(g));
+            xr[i] = pct(g) < 50 ? 0.0 : xf[i] * 1e-17 * unit(g);
+            const int k = pct(g);
+            if (k < 10) {
+                xf[i] = odd[k];
+            } else if (k < 13) {
+                const uint64_t b = any(g);
+                std::memcpy(&xf[i], &b, sizeof b);
+            }
+        }
+        for (int offset : {0, 3}) {
+            std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0);
+            cos_block(xf.data() + offset, xr.data() + offset, ef.data(), er.data(), n);
+            for (const auto &k : loops) {
+                std::vector<double> of(n + 1, 99.0), orr(n + 1, 99.0);
+                k.k(xf.data() + offset, xr.data() + offset, of.data(), orr.data(), n);
+                ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1)) << k.name << " float part, " << what;
+                ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1)) << k.name << " residual, " << what;
+            }
+        }
+        // Outputs exactly on the inputs, and one output on both.
+        for (int layout = 0; layout < 2; ++layout) {
+            std::vector<double> wf = xf, wr = xr, gf = xf, gr = xr;
+            cos_block(wf.data(), wr.data(), wf.data(), layout ? wf.data() : wr.data(), n);
+            cos_block_fast(gf.data(), gr.data(), gf.data(), layout ? gf.data() : gr.data(), n);
+            ASSERT_TRUE(same_bits64(gf.data(), wf.data(), n + 3)) << "aliased, " << what;
+            ASSERT_TRUE(same_bits64(gr.data(), wr.data(), n + 3)) << "aliased, " << what;
         }
     });
 }
