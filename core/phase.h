@@ -139,14 +139,12 @@ inline bool phase_step8_sse2(const float *freq, double &phase, __m128d vconv, __
     return false;
 }
 
-// The same step in AVX2 lanes (w0: samples 0-3, w1: samples 4-7). Here -0.0
-// passes the range test: it is its own wrap.
-QOR_TARGET_AVX2 inline bool phase_step8_avx2(const float *freq, double &phase, __m256d vconv,
-                                             __m256d &w0, __m256d &w1) {
+// The same step in AVX2 lanes (w0: samples 0-3, w1: samples 4-7), from the
+// increments of the 8 samples. Here -0.0 passes the range test: it is its
+// own wrap.
+QOR_TARGET_AVX2 inline bool phase_chain8_avx2(double &phase, __m256d inc0, __m256d inc1,
+                                              __m256d &w0, __m256d &w1) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256 hz = _mm256_loadu_ps(freq);
-    const __m256d inc0 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(hz)), vconv);
-    const __m256d inc1 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(hz, 1)), vconv);
     const __m128d a = _mm256_castpd256_pd128(inc0), b = _mm256_extractf128_pd(inc0, 1);
     const __m128d c = _mm256_castpd256_pd128(inc1), d = _mm256_extractf128_pd(inc1, 1);
     const double p0 = phase;
@@ -169,6 +167,22 @@ QOR_TARGET_AVX2 inline bool phase_step8_avx2(const float *freq, double &phase, _
         return true;
     }
     return false;
+}
+
+// The step from 8 float frequencies (Pd) or 8 double ones (Pd64).
+QOR_TARGET_AVX2 inline bool phase_step8_avx2(const float *freq, double &phase, __m256d vconv,
+                                             __m256d &w0, __m256d &w1) {
+    const __m256 hz = _mm256_loadu_ps(freq);
+    const __m256d inc0 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(hz)), vconv);
+    const __m256d inc1 = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(hz, 1)), vconv);
+    return phase_chain8_avx2(phase, inc0, inc1, w0, w1);
+}
+
+QOR_TARGET_AVX2 inline bool phase_step8_avx2(const double *freq, double &phase, __m256d vconv,
+                                             __m256d &w0, __m256d &w1) {
+    const __m256d inc0 = _mm256_mul_pd(_mm256_loadu_pd(freq), vconv);
+    const __m256d inc1 = _mm256_mul_pd(_mm256_loadu_pd(freq + 4), vconv);
+    return phase_chain8_avx2(phase, inc0, inc1, w0, w1);
 }
 
 #endif  // __x86_64__

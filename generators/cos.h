@@ -218,7 +218,8 @@ struct osc_step4x2 {
     bool unit;  // all 8 phases in [0, 1)
 };
 
-QOR_TARGET_AVX2 inline osc_step4x2 osc_phases_avx2(const float *freq, double &phase, double conv,
+template <class T>
+QOR_TARGET_AVX2 inline osc_step4x2 osc_phases_avx2(const T *freq, double &phase, double conv,
                                                    __m256d vconv) {
     osc_step4x2 s;
     s.unit = phase_step8_avx2(freq, phase, vconv, s.w0, s.w1);
@@ -252,6 +253,36 @@ QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *o
             s = next;
         }
         osc_put_avx2(out_f + i, out_r + i, s);
+        i += 8;
+    }
+    return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
+// osc~~ over Pd64's doubles: the same steps, where the pair of a phase is the
+// phase itself (its recombination, phase + 0, differs only for -0.0, whose
+// cosine is that of +0.0), the residual 0 stored first.
+QOR_TARGET_AVX2 inline void osc_put64_avx2(double *out_f, double *out_r, const osc_step4x2 &s) {
+    namespace v = osc_simd::x86_avx2;
+    const __m256d c0 = s.unit ? v::of_fraction(s.w0) : v::of_cycles(s.w0);
+    const __m256d c1 = s.unit ? v::of_fraction(s.w1) : v::of_cycles(s.w1);
+    _mm256_storeu_pd(out_r, _mm256_setzero_pd());
+    _mm256_storeu_pd(out_r + 4, _mm256_setzero_pd());
+    _mm256_storeu_pd(out_f, c0);
+    _mm256_storeu_pd(out_f + 4, c1);
+}
+
+QOR_TARGET_AVX2 inline double osc64_avx2(const double *freq, double *out_f, double *out_r, int n,
+                                         double phase, double conv) {
+    const __m256d vconv = _mm256_set1_pd(conv);
+    int i = 0;
+    if (n >= 8) {
+        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
+        for (; i + 16 <= n; i += 8) {
+            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
+            osc_put64_avx2(out_f + i, out_r + i, s);
+            s = next;
+        }
+        osc_put64_avx2(out_f + i, out_r + i, s);
         i += 8;
     }
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
@@ -398,8 +429,8 @@ inline double osc_fast(const float *freq, float *out_f, float *out_r, int n, dou
     return osc_scalar(freq, out_f, out_r, n, phase, conv);
 }
 
-// Pd64's 64-bit samples: cos~~ on the AVX2 and AVX-512 loops over doubles
-// (the same buffer rule), osc~~ on its plain loop.
+// Pd64's 64-bit samples: cos~~ on the AVX2 and AVX-512 loops over doubles,
+// osc~~ on the AVX2 one (the same buffer rules).
 inline void cos_block_fast(const double *xf, const double *xr, double *out_f, double *out_r,
                            int n) {
 #if defined(__x86_64__)
@@ -416,6 +447,13 @@ inline void cos_block_fast(const double *xf, const double *xr, double *out_f, do
 
 inline double osc_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
                        double conv) {
+#if defined(__x86_64__)
+    using kernel = double (*)(const double *, double *, double *, int, double, double);
+    static constexpr simd::path_table<kernel> paths{osc_scalar<double>, nullptr, osc64_avx2};
+    if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
+        vec::same_or_apart(freq, out_r, n))
+        return paths.chosen()(freq, out_f, out_r, n, phase, conv);
+#endif
     return osc_scalar(freq, out_f, out_r, n, phase, conv);
 }
 
