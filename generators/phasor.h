@@ -73,6 +73,26 @@ QOR_TARGET_AVX2 inline double phasor_avx2(const float *freq, float *out_f, float
     return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
 
+// Pd64's doubles: the phases of each step are the pair's float parts, the
+// residuals 0 (stored first).
+QOR_TARGET_AVX2 inline double phasor64_avx2(const double *freq, double *out_f, double *out_r,
+                                            int n, double phase, double conv) {
+    const __m256d vconv = _mm256_set1_pd(conv);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d w0, w1;
+        if (phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
+            _mm256_storeu_pd(out_r + i, _mm256_setzero_pd());
+            _mm256_storeu_pd(out_r + i + 4, _mm256_setzero_pd());
+            _mm256_storeu_pd(out_f + i, w0);
+            _mm256_storeu_pd(out_f + i + 4, w1);
+        } else {
+            phase = phasor_scalar(freq + i, out_f + i, out_r + i, 8, phase, conv);
+        }
+    }
+    return phasor_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+}
+
 #endif  // __x86_64__
 
 // What the perform routine runs: the steps of the chosen path when no
@@ -91,10 +111,18 @@ inline double phasor_fast(const float *freq, float *out_f, float *out_r, int n, 
     return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }
 
-// Pd64's 64-bit samples: the plain loop with the fast wrap, whose split is
-// the phase itself and a zero residual.
+// Pd64's 64-bit samples, whose split is the phase itself and a zero
+// residual: the AVX2 steps under the same buffer rule, else the plain loop
+// with the fast wrap.
 inline double phasor_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
                           double conv) {
+#if defined(__x86_64__)
+    using kernel = double (*)(const double *, double *, double *, int, double, double);
+    static constexpr simd::path_table<kernel> paths{phasor_scalar<double>, nullptr, phasor64_avx2};
+    if (n >= 8 && vec::same_or_apart(out_f, out_r, n) && vec::same_or_apart(freq, out_f, n) &&
+        vec::same_or_apart(freq, out_r, n))
+        return paths.chosen()(freq, out_f, out_r, n, phase, conv);
+#endif
     return phasor_scalar(freq, out_f, out_r, n, phase, conv);
 }
 

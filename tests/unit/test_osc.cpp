@@ -418,39 +418,52 @@ TEST(OscSimd, CosOverDoublesEveryPathMatchesThePlainLoop) {
     });
 }
 
-// Pd64's doubles: osc~~'s vector loop against its plain loop over doubles.
-TEST(OscSimd, OscOverDoublesEveryPathMatchesThePlainLoop) {
+// Pd64's doubles: the vector loops of osc~~ and phasor~~ against their plain
+// loops over doubles.
+TEST(OscSimd, OscAndPhasorOverDoublesEveryPathMatchesThePlainLoops) {
     using k64 = double (*)(const double *, double *, double *, int, double, double);
-    std::vector<Named<k64>> loops = {{"fast", osc_fast}};
+    struct Pair {
+        k64 plain;
+        std::vector<Named<k64>> loops;
+    };
+    std::vector<Pair> kinds = {{osc_run<double>, {{"osc fast", osc_fast}}},
+                               {phasor_run<double>, {{"phasor fast", phasor_fast}}}};
 #if defined(__x86_64__)
-    if (have_avx2()) loops.push_back({"avx2", osc64_avx2});
+    if (have_avx2()) {
+        kinds[0].loops.push_back({"osc avx2", osc64_avx2});
+        kinds[1].loops.push_back({"phasor avx2", phasor64_avx2});
+    }
 #endif
-    for_every_case([&](int n, const std::string &what) {
-        for (int rare : {0, 1, 30}) {
-            std::mt19937 g(5000u + static_cast<unsigned>(n * 3 + rare));
-            const std::vector<float> f = osc_freqs(g, n, rare);
-            std::vector<double> freq(f.begin(), f.end());
-            for (int i = 0; i < n; i += 7) freq[i] *= 1.0 + 1e-12;  // not a float
-            for (double start : starts) {
-                std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0);
-                const double want = osc_run(freq.data(), ef.data(), er.data(), n, start, 1.0 / 44100.0);
-                for (const auto &k : loops) {
-                    std::vector<double> of(n + 1, 99.0), orr(n + 1, 99.0);
-                    const double got = k.k(freq.data(), of.data(), orr.data(), n, start, 1.0 / 44100.0);
-                    const std::string at = k.name + ", " + what + ", start " + std::to_string(start);
-                    ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1)) << "float part, " << at;
-                    ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1)) << "residual, " << at;
-                    ASSERT_TRUE(same_phase(got, want)) << "next phase, " << at;
+    for (const Pair &kind : kinds) {
+        const auto &loops = kind.loops;
+        const k64 plain = kind.plain;
+        for_every_case([&](int n, const std::string &what) {
+            for (int rare : {0, 1, 30}) {
+                std::mt19937 g(5000u + static_cast<unsigned>(n * 3 + rare));
+                const std::vector<float> f = osc_freqs(g, n, rare);
+                std::vector<double> freq(f.begin(), f.end());
+                for (int i = 0; i < n; i += 7) freq[i] *= 1.0 + 1e-12;  // not a float
+                for (double start : starts) {
+                    std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0);
+                    const double want = plain(freq.data(), ef.data(), er.data(), n, start, 1.0 / 44100.0);
+                    for (const auto &k : loops) {
+                        std::vector<double> of(n + 1, 99.0), orr(n + 1, 99.0);
+                        const double got = k.k(freq.data(), of.data(), orr.data(), n, start, 1.0 / 44100.0);
+                        const std::string at = k.name + ", " + what + ", start " + std::to_string(start);
+                        ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1)) << "float part, " << at;
+                        ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1)) << "residual, " << at;
+                        ASSERT_TRUE(same_phase(got, want)) << "next phase, " << at;
+                    }
+                    // The output exactly on the frequency buffer.
+                    std::vector<double> a = freq, b = freq, ar(n), br(n);
+                    const double x = plain(a.data(), a.data(), ar.data(), n, start, 1.0 / 44100.0);
+                    const double y = loops[0].k(b.data(), b.data(), br.data(), n, start, 1.0 / 44100.0);
+                    ASSERT_TRUE(same_bits64(b.data(), a.data(), n)) << "aliased, " << what;
+                    ASSERT_TRUE(same_phase(y, x));
                 }
-                // The output exactly on the frequency buffer.
-                std::vector<double> a = freq, b = freq, ar(n), br(n);
-                const double x = osc_run(a.data(), a.data(), ar.data(), n, start, 1.0 / 44100.0);
-                const double y = osc_fast(b.data(), b.data(), br.data(), n, start, 1.0 / 44100.0);
-                ASSERT_TRUE(same_bits64(b.data(), a.data(), n)) << "aliased, " << what;
-                ASSERT_TRUE(same_phase(y, x));
             }
-        }
-    });
+        });
+    }
 }
 
 constexpr int stride = 128;
