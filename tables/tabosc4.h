@@ -101,6 +101,70 @@ QOR_TARGET_AVX2 inline double tabosc4_avx2(const float *freq, float *out_f, floa
     return tabosc4_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv, w, count);
 }
 
+// Pd64's words of one double: the same steps, the four words of each lane
+// loaded as one vector and transposed, the four-point formula in double (the
+// element type) in the stated order, the residual 0 stored first.
+QOR_TARGET_AVX2 inline __m256d tabosc4_interp64_avx2(const double *words, __m128i at, __m256d t) {
+    int i0, i1, i2, i3;
+    tab::x86_sse2::split4(at, i0, i1, i2, i3);
+    const __m256d v0 = _mm256_loadu_pd(words + i0 - 1), v1 = _mm256_loadu_pd(words + i1 - 1);
+    const __m256d v2 = _mm256_loadu_pd(words + i2 - 1), v3 = _mm256_loadu_pd(words + i3 - 1);
+    const __m256d lo01 = _mm256_unpacklo_pd(v0, v1), hi01 = _mm256_unpackhi_pd(v0, v1);
+    const __m256d lo23 = _mm256_unpacklo_pd(v2, v3), hi23 = _mm256_unpackhi_pd(v2, v3);
+    const __m256d a = _mm256_permute2f128_pd(lo01, lo23, 0x20);
+    const __m256d b = _mm256_permute2f128_pd(hi01, hi23, 0x20);
+    const __m256d c = _mm256_permute2f128_pd(lo01, lo23, 0x31);
+    const __m256d e = _mm256_permute2f128_pd(hi01, hi23, 0x31);
+    const __m256d three = _mm256_set1_pd(3.0);
+    const __m256d g = _mm256_sub_pd(c, b);
+    const __m256d p = _mm256_sub_pd(_mm256_sub_pd(e, a), _mm256_mul_pd(three, g));
+    const __m256d q = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(a, a), e), _mm256_mul_pd(three, b));
+    const __m256d m = _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), t), _mm256_set1_pd(interp4_k));
+    const __m256d r = _mm256_mul_pd(_mm256_add_pd(q, _mm256_mul_pd(p, t)), m);
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(g, r), t), b);
+}
+
+struct tabosc4_word64 {
+    double w_float;
+};
+
+QOR_TARGET_AVX2 inline double tabosc4_64_avx2(const double *freq, double *out_f, double *out_r,
+                                              int n, double phase, double conv,
+                                              const double *words, int32_t count) {
+    const auto *w = reinterpret_cast<const tabosc4_word64 *>(words);
+    const __m256d vconv = _mm256_set1_pd(conv);
+    const __m256d span = _mm256_set1_pd(static_cast<double>(count - 3));
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d top = _mm256_set1_pd(static_cast<double>(count - 3));
+    const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256d w0, w1;
+        if (!phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
+            alignas(32) double p[8];
+            phase = phase_walk(freq + i, 8, phase, conv, p);
+            w0 = _mm256_load_pd(p);
+            w1 = _mm256_load_pd(p + 4);
+        }
+        const tab::x86_avx2::window4v k0 =
+            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, w0), one), one, top, end);
+        const tab::x86_avx2::window4v k1 =
+            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, w1), one), one, top, end);
+        const __m256d y0 = tabosc4_interp64_avx2(words, k0.i, k0.t);
+        const __m256d y1 = tabosc4_interp64_avx2(words, k1.i, k1.t);
+        _mm256_storeu_pd(out_r + i, _mm256_setzero_pd());
+        _mm256_storeu_pd(out_r + i + 4, _mm256_setzero_pd());
+        _mm256_storeu_pd(out_f + i, y0);
+        _mm256_storeu_pd(out_f + i + 4, y1);
+    }
+    return tabosc4_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv, w, count);
+}
+
+using tabosc4_kernel64 = double (*)(const double *, double *, double *, int, double, double,
+                                    const double *, int32_t);
+inline constexpr simd::path_table<tabosc4_kernel64> tabosc4_paths64{nullptr, nullptr,
+                                                                    tabosc4_64_avx2};
+
 using tabosc4_kernel = double (*)(const float *, float *, float *, int, double, double,
                                   const float *, int32_t);
 // The plain entries are empty: the plain loop takes the host's words.
@@ -128,10 +192,21 @@ inline double tabosc4_fast(const float *freq, float *out_f, float *out_r, int n,
     return tabosc4_scalar(freq, out_f, out_r, n, phase, conv, words, count);
 }
 
-// Pd64's 64-bit samples: the plain loop.
+// Pd64's 64-bit samples and words: the AVX2 loop over doubles under the same
+// rules, else the plain loop.
 template <class Word>
 inline double tabosc4_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
                            double conv, const Word *words, int32_t count) {
+#if defined(__x86_64__)
+    if constexpr (tab::vector_word64<Word>()) {
+        if (words && count >= interp4_min_points && n >= 8 && vec::same_or_apart(out_f, out_r, n) &&
+            vec::same_or_apart(freq, out_f, n) && vec::same_or_apart(freq, out_r, n)) {
+            if (const tabosc4_kernel64 k = tabosc4_paths64.chosen())
+                return k(freq, out_f, out_r, n, phase, conv, reinterpret_cast<const double *>(words),
+                         count);
+        }
+    }
+#endif
     return tabosc4_scalar(freq, out_f, out_r, n, phase, conv, words, count);
 }
 

@@ -466,6 +466,37 @@ TEST(OscSimd, OscAndPhasorOverDoublesEveryPathMatchesThePlainLoops) {
     }
 }
 
+// Pd64's doubles and words of one double: tabosc4~~'s vector loop against
+// its plain loop.
+TEST(OscSimd, Tabosc4OverDoublesEveryPathMatchesThePlainLoop) {
+    struct Word64 {
+        double w_float;
+    };
+    for_every_case([](int n, const std::string &what) {
+        std::mt19937 g(6000u + static_cast<unsigned>(n));
+        for (int count : {3, 4, 5, 19, 1027}) {
+            std::vector<Word64> w(static_cast<size_t>(std::max(count, 4)));
+            for (size_t i = 0; i < w.size(); ++i) w[i].w_float = std::sin(0.37 * static_cast<double>(i)) * 1e3;
+            w[1].w_float = std::numeric_limits<double>::denorm_min();
+            if (count > 5) w[3].w_float = dinf;
+            const std::vector<float> f = osc_freqs(g, n, count == 19 ? 20 : 1);
+            const std::vector<double> freq(f.begin(), f.end());
+            for (double start : starts) {
+                std::vector<double> ef(n + 1, 99.0), er(n + 1, 99.0), of(n + 1, 99.0), orr(n + 1, 99.0);
+                const double want = tabosc4_run(freq.data(), ef.data(), er.data(), n, start,
+                                                1.0 / 48000.0, w.data(), count);
+                const double got = tabosc4_fast(freq.data(), of.data(), orr.data(), n, start,
+                                                1.0 / 48000.0, w.data(), count);
+                const std::string at = what + ", count " + std::to_string(count) + ", start " +
+                                       std::to_string(start);
+                ASSERT_TRUE(same_bits64(of.data(), ef.data(), n + 1)) << "float part, " << at;
+                ASSERT_TRUE(same_bits64(orr.data(), er.data(), n + 1)) << "residual, " << at;
+                ASSERT_TRUE(same_phase(got, want)) << "next phase, " << at;
+            }
+        }
+    });
+}
+
 constexpr int stride = 128;
 
 TEST(OscSimd, AliasedAndOverlappingBuffers) {
