@@ -185,6 +185,28 @@ QOR_TARGET_AVX2 inline bool phase_step8_avx2(const double *freq, double &phase, 
     return phase_chain8_avx2(phase, inc0, inc1, w0, w1);
 }
 
+// The 8 phases of a step: from phase_step8_avx2 where all lie in [0, 1)
+// (unit), else walked one by one with the plain loop's wrap (phase_walk).
+// Either way phase becomes the next step's.
+struct phase8 {
+    __m256d w0, w1;  // samples 0-3, 4-7
+    bool unit;       // all 8 in [0, 1): each is its own wrap
+};
+
+template <class T>
+QOR_TARGET_AVX2 inline phase8 phases8_avx2(const T *freq, double &phase, double conv,
+                                           __m256d vconv) {
+    phase8 s;
+    s.unit = phase_step8_avx2(freq, phase, vconv, s.w0, s.w1);
+    if (!s.unit) {
+        alignas(32) double w[8];
+        phase = phase_walk(freq, 8, phase, conv, w);
+        s.w0 = _mm256_load_pd(w);
+        s.w1 = _mm256_load_pd(w + 4);
+    }
+    return s;
+}
+
 #endif  // __x86_64__
 
 }  // namespace qor

@@ -210,29 +210,10 @@ QOR_TARGET_AVX2 inline void cos_block64_avx2(const double *xf, const double *xr,
 // which is cos_cycles lane by lane; the last samples of the block run
 // through the plain loop. The phases of each step are formed before the
 // cosines of the step before it, so that the phase's chain of additions
-// runs ahead of the cosine work instead of waiting behind it. A step's
-// outputs are written after the next step has read its frequencies: an
-// output may be exactly the frequency buffer.
-struct osc_step4x2 {
-    __m256d w0, w1;
-    bool unit;  // all 8 phases in [0, 1)
-};
-
-template <class T>
-QOR_TARGET_AVX2 inline osc_step4x2 osc_phases_avx2(const T *freq, double &phase, double conv,
-                                                   __m256d vconv) {
-    osc_step4x2 s;
-    s.unit = phase_step8_avx2(freq, phase, vconv, s.w0, s.w1);
-    if (!s.unit) {
-        alignas(32) double w[8];
-        phase = phase_walk(freq, 8, phase, conv, w);
-        s.w0 = _mm256_load_pd(w);
-        s.w1 = _mm256_load_pd(w + 4);
-    }
-    return s;
-}
-
-QOR_TARGET_AVX2 inline void osc_put_avx2(float *out_f, float *out_r, const osc_step4x2 &s) {
+// runs ahead of the cosine work instead of waiting behind it (phases8_avx2
+// of core/phase.h). A step's outputs are written after the next step has
+// read its frequencies: an output may be exactly the frequency buffer.
+QOR_TARGET_AVX2 inline void osc_put_avx2(float *out_f, float *out_r, const phase8 &s) {
     namespace v = osc_simd::x86_avx2;
     const __m256d x0 = v::through_pair(s.w0), x1 = v::through_pair(s.w1);
     if (s.unit)
@@ -241,27 +222,35 @@ QOR_TARGET_AVX2 inline void osc_put_avx2(float *out_f, float *out_r, const osc_s
         vec::avx2::put_split8(out_f, out_r, v::of_cycles(x0), v::of_cycles(x1));
 }
 
-QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *out_r, int n,
-                                       double phase, double conv) {
+// The steps over a block, each step's outputs written by Put, for samples
+// of type T.
+template <class T, void (*Put)(T *, T *, const phase8 &)>
+QOR_TARGET_AVX2 inline double osc_steps_avx2(const T *freq, T *out_f, T *out_r, int n,
+                                             double phase, double conv) {
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
     if (n >= 8) {
-        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
+        phase8 s = phases8_avx2(freq, phase, conv, vconv);
         for (; i + 16 <= n; i += 8) {
-            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
-            osc_put_avx2(out_f + i, out_r + i, s);
+            const phase8 next = phases8_avx2(freq + i + 8, phase, conv, vconv);
+            Put(out_f + i, out_r + i, s);
             s = next;
         }
-        osc_put_avx2(out_f + i, out_r + i, s);
+        Put(out_f + i, out_r + i, s);
         i += 8;
     }
     return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
 }
 
+QOR_TARGET_AVX2 inline double osc_avx2(const float *freq, float *out_f, float *out_r, int n,
+                                       double phase, double conv) {
+    return osc_steps_avx2<float, osc_put_avx2>(freq, out_f, out_r, n, phase, conv);
+}
+
 // osc~~ over Pd64's doubles: the same steps, where the pair of a phase is the
 // phase itself (its recombination, phase + 0, differs only for -0.0, whose
 // cosine is that of +0.0), the residual 0 stored first.
-QOR_TARGET_AVX2 inline void osc_put64_avx2(double *out_f, double *out_r, const osc_step4x2 &s) {
+QOR_TARGET_AVX2 inline void osc_put64_avx2(double *out_f, double *out_r, const phase8 &s) {
     namespace v = osc_simd::x86_avx2;
     const __m256d c0 = s.unit ? v::of_fraction(s.w0) : v::of_cycles(s.w0);
     const __m256d c1 = s.unit ? v::of_fraction(s.w1) : v::of_cycles(s.w1);
@@ -273,19 +262,7 @@ QOR_TARGET_AVX2 inline void osc_put64_avx2(double *out_f, double *out_r, const o
 
 QOR_TARGET_AVX2 inline double osc64_avx2(const double *freq, double *out_f, double *out_r, int n,
                                          double phase, double conv) {
-    const __m256d vconv = _mm256_set1_pd(conv);
-    int i = 0;
-    if (n >= 8) {
-        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
-        for (; i + 16 <= n; i += 8) {
-            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
-            osc_put64_avx2(out_f + i, out_r + i, s);
-            s = next;
-        }
-        osc_put64_avx2(out_f + i, out_r + i, s);
-        i += 8;
-    }
-    return osc_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv);
+    return osc_steps_avx2<double, osc_put64_avx2>(freq, out_f, out_r, n, phase, conv);
 }
 
 // ------------------------------------------------------------ AVX-512
@@ -367,7 +344,7 @@ QOR_TARGET_AVX512 inline void cos_block64(const double *xf, const double *xr, do
 
 // osc~~ as osc_avx2, the 8 phases of a step (formed in AVX2 lanes) taken
 // into one register.
-QOR_TARGET_AVX512 inline void osc_put_avx512(float *out_f, float *out_r, const osc_step4x2 &s) {
+QOR_TARGET_AVX512 inline void osc_put_avx512(float *out_f, float *out_r, const phase8 &s) {
     const __m512d x =
         through_pair(_mm512_insertf64x4(_mm512_castpd256_pd512(s.w0), s.w1, 1));
     put_split8(out_f, out_r,
@@ -379,9 +356,9 @@ QOR_TARGET_AVX512 inline double osc(const float *freq, float *out_f, float *out_
     const __m256d vconv = _mm256_set1_pd(conv);
     int i = 0;
     if (n >= 8) {
-        osc_step4x2 s = osc_phases_avx2(freq, phase, conv, vconv);
+        phase8 s = phases8_avx2(freq, phase, conv, vconv);
         for (; i + 16 <= n; i += 8) {
-            const osc_step4x2 next = osc_phases_avx2(freq + i + 8, phase, conv, vconv);
+            const phase8 next = phases8_avx2(freq + i + 8, phase, conv, vconv);
             osc_put_avx512(out_f + i, out_r + i, s);
             s = next;
         }

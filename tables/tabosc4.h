@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "../core/dp.h"
 #include "../core/phase.h"
@@ -65,8 +66,8 @@ inline double tabosc4_scalar(const T *freq, T *out_f, T *out_r, int n, double ph
 // tabosc4_index and the window and interpolation of tabread4~~'s AVX2 loop
 // (which clamp exactly as window4_i64 for every x, NaN included), split in
 // vector lanes. A step that leaves [0, 1) walks its 8 phases one by one
-// (phase_walk, the wrap of the plain loop) and reads them the same way; the
-// block's last samples run the plain loop. Needs count >= 4.
+// (phases8_avx2 of core/phase.h) and reads them the same way; the block's
+// last samples run the plain loop. Needs count >= 4.
 struct tabosc4_word {
     float w_float;
     float pad;
@@ -83,15 +84,9 @@ QOR_TARGET_AVX2 inline double tabosc4_avx2(const float *freq, float *out_f, floa
     const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256d w0, w1;
-        if (!phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            alignas(32) double p[8];
-            phase = phase_walk(freq + i, 8, phase, conv, p);
-            w0 = _mm256_load_pd(p);
-            w1 = _mm256_load_pd(p + 4);
-        }
-        const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, w0), one);
-        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, w1), one);
+        const phase8 s = phases8_avx2(freq + i, phase, conv, vconv);
+        const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, s.w0), one);
+        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, s.w1), one);
         const __m256d y0 =
             tab::x86_avx2::interp4_4_y(words, tab::x86_avx2::tabread4_window4(x0, one, top, end));
         const __m256d y1 =
@@ -139,17 +134,11 @@ QOR_TARGET_AVX2 inline double tabosc4_64_avx2(const double *freq, double *out_f,
     const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256d w0, w1;
-        if (!phase_step8_avx2(freq + i, phase, vconv, w0, w1)) {
-            alignas(32) double p[8];
-            phase = phase_walk(freq + i, 8, phase, conv, p);
-            w0 = _mm256_load_pd(p);
-            w1 = _mm256_load_pd(p + 4);
-        }
+        const phase8 s = phases8_avx2(freq + i, phase, conv, vconv);
         const tab::x86_avx2::window4v k0 =
-            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, w0), one), one, top, end);
+            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, s.w0), one), one, top, end);
         const tab::x86_avx2::window4v k1 =
-            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, w1), one), one, top, end);
+            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, s.w1), one), one, top, end);
         const __m256d y0 = tabosc4_interp64_avx2(words, k0.i, k0.t);
         const __m256d y1 = tabosc4_interp64_avx2(words, k1.i, k1.t);
         _mm256_storeu_pd(out_r + i, _mm256_setzero_pd());
@@ -170,40 +159,29 @@ using tabosc4_kernel = double (*)(const float *, float *, float *, int, double, 
 // The plain entries are empty: the plain loop takes the host's words.
 inline constexpr simd::path_table<tabosc4_kernel> tabosc4_paths{nullptr, nullptr, tabosc4_avx2};
 
-#endif  // __x86_64__
-
-// What the perform routine runs: the AVX2 loop where the processor has it,
-// the words are of its layout and the buffers allow (each output the same as
-// or apart from the frequency and the other output), the plain loop
-// otherwise. Every path gives the same bits and the same next phase.
-template <class Word>
-inline double tabosc4_fast(const float *freq, float *out_f, float *out_r, int n, double phase,
-                           double conv, const Word *words, int32_t count) {
-#if defined(__x86_64__)
-    if constexpr (tab::vector_word<Word>()) {
-        if (words && count >= interp4_min_points && n >= 8 && vec::same_or_apart(out_f, out_r, n) &&
-            vec::same_or_apart(freq, out_f, n) && vec::same_or_apart(freq, out_r, n)) {
-            if (const tabosc4_kernel k = tabosc4_paths.chosen())
-                return k(freq, out_f, out_r, n, phase, conv, reinterpret_cast<const float *>(words),
-                         count);
-        }
-    }
-#endif
-    return tabosc4_scalar(freq, out_f, out_r, n, phase, conv, words, count);
+// The kernel table of a sample type.
+inline const simd::path_table<tabosc4_kernel> &tabosc4_table(const float *) { return tabosc4_paths; }
+inline const simd::path_table<tabosc4_kernel64> &tabosc4_table(const double *) {
+    return tabosc4_paths64;
 }
 
-// Pd64's 64-bit samples and words: the AVX2 loop over doubles under the same
-// rules, else the plain loop.
-template <class Word>
-inline double tabosc4_fast(const double *freq, double *out_f, double *out_r, int n, double phase,
-                           double conv, const Word *words, int32_t count) {
+#endif  // __x86_64__
+
+// What the perform routine runs, for Pd's floats or Pd64's doubles (T): the
+// AVX2 loop where the processor has it, the words are of its layout (a float
+// first in 8 bytes, or one double) and the buffers allow (each output the
+// same as or apart from the frequency and the other output), the plain loop
+// otherwise. Every path gives the same bits and the same next phase.
+template <class T, class Word>
+inline double tabosc4_fast(const T *freq, T *out_f, T *out_r, int n, double phase, double conv,
+                           const Word *words, int32_t count) {
 #if defined(__x86_64__)
-    if constexpr (tab::vector_word64<Word>()) {
+    constexpr bool floats = std::is_same<T, float>::value;
+    if constexpr (floats ? tab::vector_word<Word>() : tab::vector_word64<Word>()) {
         if (words && count >= interp4_min_points && n >= 8 && vec::same_or_apart(out_f, out_r, n) &&
             vec::same_or_apart(freq, out_f, n) && vec::same_or_apart(freq, out_r, n)) {
-            if (const tabosc4_kernel64 k = tabosc4_paths64.chosen())
-                return k(freq, out_f, out_r, n, phase, conv, reinterpret_cast<const double *>(words),
-                         count);
+            const auto k = tabosc4_table(freq).chosen();
+            if (k) return k(freq, out_f, out_r, n, phase, conv, reinterpret_cast<const T *>(words), count);
         }
     }
 #endif
