@@ -45,13 +45,26 @@ inline void phase_object_ft1(phase_object *x, t_floatarg phase) {
     x->phase = static_cast<double>(phase);
 }
 
+// The same from the creation arguments of a class whose argument is the
+// frequency, taken as a list so that a number saved as text reads back
+// (qor_dp_number_arg): null, refusing the creation as Pd refuses it for
+// [phasor~], when the argument is not a number.
+template <class T>
+inline T *phase_object_from_args(t_class *c, int argc, const t_atom *argv) {
+    t_float hz;
+    if (!qor_dp_number_arg(argc, argv, 0, &hz)) return nullptr;
+    return phase_object_new<T>(c, hz);
+}
+
 // The class `name` of records T (their first member `base`, a phase_object),
-// with one creation argument of type `arg` (A_DEFFLOAT, A_DEFSYM), the
+// with the creation argument `arg` (A_GIMME: the frequency, read by
+// phase_object_from_args and saved with every digit; A_DEFSYM: a name), the
 // frequency inlet and "ft1"; the caller adds "dsp" and its other methods.
 template <class T>
 inline t_class *phase_class_new(const char *name, t_newmethod maker, t_atomtype arg) {
     static_assert(offsetof(T, base) == 0, "the phase fields come first");
     t_class *c = class_new(gensym(name), maker, nullptr, sizeof(T), CLASS_DEFAULT, arg, A_NULL);
+    if (arg == A_GIMME) qor_dp_save_exactly(c);
     class_domainsignalin(c, static_cast<int>(offsetof(phase_object, inlet_float)));
     class_addmethod(c, reinterpret_cast<t_method>(phase_object_ft1), gensym("ft1"), A_FLOAT,
                     A_NULL);
@@ -83,10 +96,10 @@ void phase_kernel_dsp(phase_record *x, t_signal **sp) {
             static_cast<t_int>(sp[0]->s_n));
 }
 
-// The whole class of such a kernel.
+// The whole class of such a kernel, its argument the frequency.
 template <phase_kernel Kernel>
 inline t_class *phase_kernel_class_new(const char *name, t_newmethod maker) {
-    t_class *c = phase_class_new<phase_record>(name, maker, A_DEFFLOAT);
+    t_class *c = phase_class_new<phase_record>(name, maker, A_GIMME);
     class_addmethod(c, reinterpret_cast<t_method>(phase_kernel_dsp<Kernel>), gensym("dsp"),
                     A_CANT, A_NULL);
     return c;

@@ -14,7 +14,12 @@ struct t_cos_tilde_tilde {
 
 t_class *cos_tilde_tilde_class;
 
-void *cos_tilde_tilde_new(t_floatarg phase) {
+// Argument: the phase float part while no signal is connected, refused (as
+// Pd refuses it for [cos~]) when it is not a number; taken as a list so that
+// a number saved as text reads back.
+void *cos_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_float phase;
+    if (!qor_dp_number_arg(argc, argv, 0, &phase)) return nullptr;
     auto *x = qor_dp_new_object<t_cos_tilde_tilde>(cos_tilde_tilde_class);
     if (!x) return nullptr;
     x->inlet_float = phase;
@@ -42,7 +47,8 @@ void cos_tilde_tilde_dsp(t_cos_tilde_tilde *, t_signal **sp) {
 void cos_tilde_tilde_setup(void) {
     cos_tilde_tilde_class =
         class_new(gensym("cos~~"), reinterpret_cast<t_newmethod>(cos_tilde_tilde_new), nullptr,
-                  sizeof(t_cos_tilde_tilde), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);
+                  sizeof(t_cos_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(cos_tilde_tilde_class);
     class_domainsignalin(cos_tilde_tilde_class,
                          static_cast<int>(offsetof(t_cos_tilde_tilde, inlet_float)));
     class_addmethod(cos_tilde_tilde_class, reinterpret_cast<t_method>(cos_tilde_tilde_dsp),

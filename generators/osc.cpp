@@ -9,8 +9,10 @@ namespace {
 
 t_class *osc_tilde_tilde_class;
 
-void *osc_tilde_tilde_new(t_floatarg hz) {
-    return qor::phase_object_new<qor::phase_record>(osc_tilde_tilde_class, hz);
+// Argument: the frequency, refused (as Pd refuses it for [osc~]) when it is
+// not a number.
+void *osc_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    return qor::phase_object_from_args<qor::phase_record>(osc_tilde_tilde_class, argc, argv);
 }
 
 }  // namespace

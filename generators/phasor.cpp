@@ -9,8 +9,10 @@ namespace {
 
 t_class *phasor_tilde_tilde_class;
 
-void *phasor_tilde_tilde_new(t_floatarg hz) {
-    return qor::phase_object_new<qor::phase_record>(phasor_tilde_tilde_class, hz);
+// Argument: the frequency, refused (as Pd refuses it for [phasor~]) when it
+// is not a number.
+void *phasor_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    return qor::phase_object_from_args<qor::phase_record>(phasor_tilde_tilde_class, argc, argv);
 }
 
 }  // namespace
