@@ -73,24 +73,34 @@ struct tabosc4_word {
     float pad;
 };
 
+// The windows of 4 wrapped phases in an array of `count` points: the index
+// N * phase + 1.0 of tabosc4_index, clamped as tabread4~~'s AVX2 loop clamps.
+struct tabosc4_span4 {
+    __m256d span, one, top, end;
+};
+
+QOR_TARGET_AVX2 inline tabosc4_span4 tabosc4_span4_avx2(int32_t count) {
+    const __m256d n = _mm256_set1_pd(static_cast<double>(count - 3));
+    return {n, _mm256_set1_pd(1.0), n, _mm256_set1_pd(static_cast<double>(count - 2))};
+}
+
+QOR_TARGET_AVX2 inline tab::x86_avx2::window4v tabosc4_window4_avx2(const tabosc4_span4 &k,
+                                                                    __m256d phases) {
+    const __m256d x = _mm256_add_pd(_mm256_mul_pd(k.span, phases), k.one);
+    return tab::x86_avx2::tabread4_window4(x, k.one, k.top, k.end);
+}
+
 QOR_TARGET_AVX2 inline double tabosc4_avx2(const float *freq, float *out_f, float *out_r, int n,
                                            double phase, double conv, const float *words,
                                            int32_t count) {
     const auto *w = reinterpret_cast<const tabosc4_word *>(words);
     const __m256d vconv = _mm256_set1_pd(conv);
-    const __m256d span = _mm256_set1_pd(static_cast<double>(count - 3));
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d top = _mm256_set1_pd(static_cast<double>(count - 3));
-    const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
+    const tabosc4_span4 k = tabosc4_span4_avx2(count);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const phase8 s = phases8_avx2(freq + i, phase, conv, vconv);
-        const __m256d x0 = _mm256_add_pd(_mm256_mul_pd(span, s.w0), one);
-        const __m256d x1 = _mm256_add_pd(_mm256_mul_pd(span, s.w1), one);
-        const __m256d y0 =
-            tab::x86_avx2::interp4_4_y(words, tab::x86_avx2::tabread4_window4(x0, one, top, end));
-        const __m256d y1 =
-            tab::x86_avx2::interp4_4_y(words, tab::x86_avx2::tabread4_window4(x1, one, top, end));
+        const __m256d y0 = tab::x86_avx2::interp4_4_y(words, tabosc4_window4_avx2(k, s.w0));
+        const __m256d y1 = tab::x86_avx2::interp4_4_y(words, tabosc4_window4_avx2(k, s.w1));
         vec::avx2::put_split8(out_f + i, out_r + i, y0, y1);
     }
     return tabosc4_scalar(freq + i, out_f + i, out_r + i, n - i, phase, conv, w, count);
@@ -128,17 +138,12 @@ QOR_TARGET_AVX2 inline double tabosc4_64_avx2(const double *freq, double *out_f,
                                               const double *words, int32_t count) {
     const auto *w = reinterpret_cast<const tabosc4_word64 *>(words);
     const __m256d vconv = _mm256_set1_pd(conv);
-    const __m256d span = _mm256_set1_pd(static_cast<double>(count - 3));
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d top = _mm256_set1_pd(static_cast<double>(count - 3));
-    const __m256d end = _mm256_set1_pd(static_cast<double>(count - 2));
+    const tabosc4_span4 k = tabosc4_span4_avx2(count);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const phase8 s = phases8_avx2(freq + i, phase, conv, vconv);
-        const tab::x86_avx2::window4v k0 =
-            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, s.w0), one), one, top, end);
-        const tab::x86_avx2::window4v k1 =
-            tab::x86_avx2::tabread4_window4(_mm256_add_pd(_mm256_mul_pd(span, s.w1), one), one, top, end);
+        const tab::x86_avx2::window4v k0 = tabosc4_window4_avx2(k, s.w0);
+        const tab::x86_avx2::window4v k1 = tabosc4_window4_avx2(k, s.w1);
         const __m256d y0 = tabosc4_interp64_avx2(words, k0.i, k0.t);
         const __m256d y1 = tabosc4_interp64_avx2(words, k1.i, k1.t);
         _mm256_storeu_pd(out_r + i, _mm256_setzero_pd());
