@@ -144,7 +144,8 @@ std::vector<std::string> atoms_of(const Creation &c) {
     for (std::string w; words >> w;) {
         std::string value = w == "\\$1" ? c.value : w;
         if (value.compare(0, 1, "@") == 0) {
-            atoms.push_back("s:" + value);
+            // The long symbol of digits spells a number, the one of letters not.
+            atoms.push_back(value == "@digits" ? "s:99999999999" : "s:" + value);
             continue;
         }
         char *end = nullptr;
@@ -205,13 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Torture, Creating, testing::Range(0, 5));
 std::vector<std::string> default_args(const std::string &name) {
     const std::string c = torture::class_of(name);
     if (c == "tabwrite__" || c == "tabread__" || c == "tabread4__" || c == "tabwrite~~" ||
-        c == "tabread~~" || c == "tabread4~~")
+        c == "tabread~~" || c == "tabread4~~" || c == "tabosc4~~")
         return {"t"};
     if (c == "delwrite~~") return {"d 100"};
     if (c == "delread~~") return {"d 10"};
     if (c == "vd~~") return {"d"};
     if (c == "print~~") return {"pr"};
-    if (c == "phasor~~") return {"440", ""};
+    if (c == "phasor~~" || c == "osc~~") return {"440", ""};
     // The filters bare and with a pole or cutoff that makes them work.
     if (c == "rpole~~" || c == "rzero~~" || c == "rzero_rev~~") return {"", "1 0.5"};
     if (c == "lop~~") return {"", "1000"};
