@@ -18,7 +18,8 @@ using qor::filt::state2;
 inline const t_sample *in_vec(t_int w) { return reinterpret_cast<const t_sample *>(w); }
 inline t_sample *out_vec(t_int w) { return reinterpret_cast<t_sample *>(w); }
 
-// The recombined pair of atoms i and i + 1 (0 for a missing or non-float one).
+// The recombined pair of atoms i and i + 1, each read as a number (a float or
+// a symbol that spells one; 0 for a missing atom or any other).
 double pair_arg(int argc, const t_atom *argv, int i) {
     return qor_dp_calc_sum(qor_dp_float_arg(argc, argv, i), qor_dp_float_arg(argc, argv, i + 1));
 }
@@ -40,13 +41,25 @@ void pair_outlets(t_object *o) {
     outlet_new(o, &s_signal);
 }
 
+// Creation arguments 0 .. count - 1 as numbers (missing ones 0); false when
+// one is there but is not a number, so that the creation refuses it as Pd
+// refuses a symbol for a float argument. A symbol that spells a number is
+// that number: the text an exactly saved box holds.
+bool number_args(int argc, const t_atom *argv, t_float *out, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!qor_dp_number_arg(argc, argv, i, &out[i])) return false;
+    return true;
+}
+
 // A filter class: the left inlet's float (the input's float part while no
 // signal is connected), the dsp method and "clear", which zeroes the state;
-// creation arguments of up to two types.
+// creation arguments as a list (numbers, read by number_args or
+// values_arg), saved with every digit.
 template <class T>
 t_class *filter_class(const char *name, t_newmethod make, void (*dsp)(T *, t_signal **),
-                      void (*clear)(T *), const char *help, t_atomtype a1, t_atomtype a2) {
-    t_class *c = class_new(gensym(name), make, nullptr, sizeof(T), CLASS_DEFAULT, a1, a2, A_NULL);
+                      void (*clear)(T *), const char *help) {
+    t_class *c = class_new(gensym(name), make, nullptr, sizeof(T), CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(c);
     class_domainsignalin(c, static_cast<int>(offsetof(T, inlet_float)));
     class_addmethod(c, reinterpret_cast<t_method>(dsp), gensym("dsp"), A_CANT, A_NULL);
     class_addmethod(c, reinterpret_cast<t_method>(clear), gensym("clear"), A_NULL);
@@ -80,14 +93,16 @@ struct raw_filter {
                 sp[4]->s_vec, sp[5]->s_vec, static_cast<t_int>(sp[0]->s_n));
     }
 
-    static void *make(t_floatarg coef_f, t_floatarg coef_r) {
+    static void *make(t_symbol *, int argc, t_atom *argv) {
+        t_float coef[2];
+        if (!number_args(argc, argv, coef, 2)) return nullptr;
         auto *x = qor_dp_new_object<t_raw_filter>(*Class);
         if (!x) return nullptr;
         x->inlet_float = 0;
         x->last = 0;
         residual_inlet(&x->x_obj);
-        signalinlet_new(&x->x_obj, coef_f);
-        signalinlet_new(&x->x_obj, coef_r);
+        signalinlet_new(&x->x_obj, coef[0]);
+        signalinlet_new(&x->x_obj, coef[1]);
         pair_outlets(&x->x_obj);
         return x;
     }
@@ -102,7 +117,7 @@ struct raw_filter {
 
     static void setup(const char *name) {
         *Class = filter_class<t_raw_filter>(name, reinterpret_cast<t_newmethod>(make), dsp, clear,
-                                            "rpole~~", A_DEFFLOAT, A_DEFFLOAT);
+                                            "rpole~~");
         class_addmethod(*Class, reinterpret_cast<t_method>(set), gensym("set"), A_GIMME, A_NULL);
     }
 };
@@ -122,7 +137,9 @@ struct t_lop_tilde_tilde {
 
 t_class *lop_tilde_tilde_class;
 
-void *lop_tilde_tilde_new(t_floatarg hz) {
+void *lop_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_float hz;
+    if (!number_args(argc, argv, &hz, 1)) return nullptr;
     auto *x = qor_dp_new_object<t_lop_tilde_tilde>(lop_tilde_tilde_class);
     if (!x) return nullptr;
     x->inlet_float = 0;
@@ -167,7 +184,9 @@ void hip_tilde_tilde_ft1(t_hip_tilde_tilde *x, t_floatarg hz) {
     x->coef = qor::filt::hip_coefficient(x->hz, x->sr);
 }
 
-void *hip_tilde_tilde_new(t_floatarg hz) {
+void *hip_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_float hz;
+    if (!number_args(argc, argv, &hz, 1)) return nullptr;
     auto *x = qor_dp_new_object<t_hip_tilde_tilde>(hip_tilde_tilde_class);
     if (!x) return nullptr;
     x->inlet_float = 0;
@@ -220,13 +239,15 @@ void bp_tilde_tilde_ft2(t_bp_tilde_tilde *x, t_floatarg q) {
     bp_tilde_tilde_coefs(x, x->freq, q);
 }
 
-void *bp_tilde_tilde_new(t_floatarg f, t_floatarg q) {
+void *bp_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_float fq[2];
+    if (!number_args(argc, argv, fq, 2)) return nullptr;
     auto *x = qor_dp_new_object<t_bp_tilde_tilde>(bp_tilde_tilde_class);
     if (!x) return nullptr;
     x->inlet_float = 0;
     x->state = state2{};
     x->sr = 44100;
-    bp_tilde_tilde_coefs(x, f, q);
+    bp_tilde_tilde_coefs(x, fq[0], fq[1]);
     residual_inlet(&x->x_obj);
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_float, gensym("ft1"));
     inlet_new(&x->x_obj, &x->x_obj.ob_pd, &s_float, gensym("ft2"));
@@ -262,7 +283,7 @@ struct t_biquad_tilde_tilde {
 t_class *biquad_tilde_tilde_class;
 
 // fb1 fb2 ff1 ff2 ff3 as 5 floats, or (10 atoms or more) as 5 pairs; missing
-// and non-float atoms are 0. Unstable feedback silences the filter.
+// atoms and atoms that are not numbers are 0. Unstable feedback silences the filter.
 void biquad_tilde_tilde_list(t_biquad_tilde_tilde *x, t_symbol *, int argc, t_atom *argv) {
     double v[5];
     values_arg(argc, argv, v, 5);
@@ -313,17 +334,17 @@ void filter_tilde_tilde_setup(void) {
 
     lop_tilde_tilde_class = filter_class<t_lop_tilde_tilde>(
         "lop~~", reinterpret_cast<t_newmethod>(lop_tilde_tilde_new), lop_tilde_tilde_dsp,
-        lop_tilde_tilde_clear, "filters~~", A_DEFFLOAT, A_NULL);
+        lop_tilde_tilde_clear, "filters~~");
 
     hip_tilde_tilde_class = filter_class<t_hip_tilde_tilde>(
         "hip~~", reinterpret_cast<t_newmethod>(hip_tilde_tilde_new), hip_tilde_tilde_dsp,
-        hip_tilde_tilde_clear, "filters~~", A_DEFFLOAT, A_NULL);
+        hip_tilde_tilde_clear, "filters~~");
     class_addmethod(hip_tilde_tilde_class, reinterpret_cast<t_method>(hip_tilde_tilde_ft1),
                     gensym("ft1"), A_FLOAT, A_NULL);
 
     bp_tilde_tilde_class = filter_class<t_bp_tilde_tilde>(
         "bp~~", reinterpret_cast<t_newmethod>(bp_tilde_tilde_new), bp_tilde_tilde_dsp,
-        bp_tilde_tilde_clear, "filters~~", A_DEFFLOAT, A_DEFFLOAT);
+        bp_tilde_tilde_clear, "filters~~");
     class_addmethod(bp_tilde_tilde_class, reinterpret_cast<t_method>(bp_tilde_tilde_ft1),
                     gensym("ft1"), A_FLOAT, A_NULL);
     class_addmethod(bp_tilde_tilde_class, reinterpret_cast<t_method>(bp_tilde_tilde_ft2),
@@ -331,7 +352,7 @@ void filter_tilde_tilde_setup(void) {
 
     biquad_tilde_tilde_class = filter_class<t_biquad_tilde_tilde>(
         "biquad~~", reinterpret_cast<t_newmethod>(biquad_tilde_tilde_new), biquad_tilde_tilde_dsp,
-        biquad_tilde_tilde_clear, "filters~~", A_GIMME, A_NULL);
+        biquad_tilde_tilde_clear, "filters~~");
     class_addlist(biquad_tilde_tilde_class, reinterpret_cast<t_method>(biquad_tilde_tilde_list));
     class_addmethod(biquad_tilde_tilde_class, reinterpret_cast<t_method>(biquad_tilde_tilde_set),
                     gensym("set"), A_GIMME, A_NULL);

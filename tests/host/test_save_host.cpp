@@ -159,6 +159,27 @@ void phasor(Cases &c, const std::string &cls) {
         c.snapshot(c.make(cls + " " + a));
 }
 
+// A filter of a ramp ([phasor~ 10] into its float part), which each of its
+// coefficients, cutoffs and q shapes at every sample, at the go: raw
+// coefficient pairs (float part and residual), cutoffs in Hz, the centre
+// and q of bp~~, and biquad~~'s 5 floats or 5 pairs (a low-pass whose poles
+// lie just inside the unit circle).
+void filter(Cases &c, const std::string &cls, const std::vector<std::string> &args) {
+    for (const auto &a : c.lists(args)) {
+        const int ramp = c.file.obj("phasor~ 10");
+        const int o = c.make(cls + " " + a);
+        c.file.connect(ramp, 0, o, 0);
+        c.snapshot(o);
+    }
+}
+void raw_filter(Cases &c, const std::string &cls) {
+    filter(c, cls, {"0.99999988 5.9604645e-09", "0.1 -1.4901161e-09", "-0.33333334 0",
+                    "0.5 0.33333334"});
+}
+void one_pole(Cases &c, const std::string &cls) {
+    filter(c, cls, {"1234.5678", "1.2345679", "0.33333334", "123.45679"});
+}
+
 // The elapsed time in tempo units at the go, counted from the creation.
 void timer(Cases &c, const std::string &cls) {
     for (const auto &a : c.lists({"1.2345679 msec", "3600000.5 msec", "0.33333334 sec", "1e-30 msec"})) {
@@ -225,6 +246,16 @@ const std::map<std::string, Builder> &numeric_classes() {
              timed(c, cls, {"1.2345679 0", "0.5 0.33333334"});
          }},
         {"delwrite~~", delay_line}, {"delread~~", [](Cases &, const std::string &) {}},
+        {"rpole~~", raw_filter}, {"rzero~~", raw_filter}, {"rzero_rev~~", raw_filter},
+        {"lop~~", one_pole}, {"hip~~", one_pole},
+        {"bp~~", [](Cases &c, const std::string &cls) {
+             filter(c, cls, {"1234.5678 3.3333333", "1.2345679 0.33333334", "440.00003 12.345679"});
+         }},
+        {"biquad~~", [](Cases &c, const std::string &cls) {
+             filter(c, cls, {"1.8181818 -0.83471074 0.0041322315 0.0082644629 0.0041322315",
+                             "1.9998779 1.1920929e-08 -0.99990237 5.9604645e-09 1.2345679e-07 0 "
+                             "2.4691358e-07 0 1.2345679e-07 0"});
+         }},
     };
     return m;
 }
