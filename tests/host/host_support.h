@@ -1,14 +1,16 @@
 // Helpers several host tests share: reading a file whole, the library's
 // object list as the tests read it, recording a pair of message outlets
 // with the order in which their floats arrive, messages at a logical time,
-// the recording of a dp signal pair, the inlet and outlet probe, signals of
-// doubles that are not floats, and comparing recorded doubles.
+// the recording of a dp signal pair, the version of the Pd under test, the
+// inlet and outlet probe, signals of doubles that are not floats, and
+// comparing recorded doubles.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -156,6 +158,24 @@ inline void rebuild_at(Patch &p, double ms) {
 inline void record_pair(Patch &p, int obj, const std::string &name, int samples) {
     p.connect(obj, 0, p.sig_recorder(name + "_f", samples), 0);
     p.connect(obj, 1, p.sig_recorder(name + "_r", samples), 0);
+}
+
+// The pairs that record_pair recorded as name, each as a double: float part
+// plus residual (in Pd64 the float part alone holds the value, and the
+// residual is 0).
+inline std::vector<double> pair_values(const Result &r, const std::string &name) {
+    const auto f = r.values64(name + "_f"), e = r.values64(name + "_r");
+    std::vector<double> out;
+    for (size_t i = 0; i < f.size() && i < e.size(); ++i) out.push_back(f[i] + e[i]);
+    return out;
+}
+
+// The version of the Pd the runs use ("0.55.2"): QOR_PD_VERSION from the
+// environment (ctest gives it to the entries of each host), else the system
+// Pd's version found when the tests were configured.
+inline std::string pd_version() {
+    const char *setting = std::getenv("QOR_PD_VERSION");
+    return setting && *setting ? setting : QOR_PD_VERSION;
 }
 
 // The recorded lines whose prefix is one of the recorder names, in order of

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,21 +18,14 @@ using pdtest::near64;
 using pdtest::not_floats;
 using pdtest::num;
 using pdtest::odd_signal;
+using pdtest::pair_values;
 using pdtest::Patch;
+using pdtest::record_pair;
 using pdtest::Result;
 using pdtest::RunOptions;
 using pdtest::same64;
 
 namespace {
-
-// The pair of a dp signal object's outlets as recorded doubles: float part
-// plus residual.
-std::vector<double> pair_values(const Result &r, const std::string &name) {
-    const auto f = r.values64(name + "_f"), e = r.values64(name + "_r");
-    std::vector<double> out;
-    for (size_t i = 0; i < f.size() && i < e.size(); ++i) out.push_back(f[i] + e[i]);
-    return out;
-}
 
 // Connects the pair of outlets of `from` to inlets 1 and 2 of `to`.
 void connect_pair(Patch &p, int from, int to) {
@@ -41,16 +33,9 @@ void connect_pair(Patch &p, int from, int to) {
     p.connect(from, 1, to, 1);
 }
 
-void record_pair_signal(Patch &p, int o, const std::string &name, int samples) {
-    p.connect(o, 0, p.sig_recorder(name + "_f", samples), 0);
-    p.connect(o, 1, p.sig_recorder(name + "_r", samples), 0);
-}
-
-// The minor version of the Pd the runs use (0.53 has 53): QOR_PD_VERSION,
-// else the system Pd's version found when configuring.
+// The minor version of the Pd the runs use (0.53 has 53).
 int pd_minor() {
-    const char *setting = std::getenv("QOR_PD_VERSION");
-    const std::string v = setting && *setting ? setting : QOR_PD_VERSION;
+    const std::string v = pdtest::pd_version();
     return v.size() > 2 ? std::atoi(v.c_str() + 2) : 0;
 }
 
@@ -136,7 +121,7 @@ TEST(Filters, ArgumentsInletsAndMethodsGiveTheClosedFormsOfTheirRecursions) {
         const int o = p.obj(cases[i].object);
         connect_pair(p, src, o);
         for (const auto &[inlet, text] : cases[i].at_load) at(p, 0, text, o, inlet);
-        record_pair_signal(p, o, "c" + std::to_string(i), samples);
+        record_pair(p, o, "c" + std::to_string(i), samples);
     }
     const Result r = pdtest::run(p, dsp(5));
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -189,12 +174,12 @@ TEST(Filters, NanAndInfinityNeverPoisonTheState) {
             const int o = p.obj(text);
             p.connect(src, 0, o, 0);
             p.connect(zero, 0, o, 1);
-            record_pair_signal(p, o, "n" + std::to_string(n++), samples);
+            record_pair(p, o, "n" + std::to_string(n++), samples);
         }
     const int grow = p.obj("rpole~~ 2");
     const int one = p.obj("sig~~ 1");
     connect_pair(p, one, grow);
-    record_pair_signal(p, grow, "grow", 1024);
+    record_pair(p, grow, "grow", 1024);
     // The inputs really are NaN and inf in the first block (the recorders
     // store both as 0, so they are told by [expr~]).
     const int is_nan = p.obj("expr~ $v1 != $v1"), is_inf = p.obj("expr~ $v1 > 1e+38");
@@ -303,7 +288,7 @@ TEST(Filters, LopSettlesOnAUnitStepWhereTheFloatOneStalls) {
     // The sample number, counted exactly by rpole~~.
     const int count = p.obj("rpole~~ 1");
     connect_pair(p, one, count);
-    record_pair_signal(p, lop, "first", 64);
+    record_pair(p, lop, "first", 64);
     const int wf = p.sig_recorder("late_f", 64), wr = p.sig_recorder("late_r", 64);
     const int wk = p.sig_recorder("late_k", 64), wv = p.sig_recorder("late_v", 64);
     p.connect(lop, 0, wf, 0);
@@ -370,7 +355,7 @@ TEST(Filters, BiquadGivenAsPairsMatchesTheExactLowPassResponse) {
     const int bq = p.obj("biquad~~ " + list);
     connect_pair(p, one, bq);
     constexpr int samples = sr;
-    record_pair_signal(p, bq, "lp", samples);
+    record_pair(p, bq, "lp", samples);
     RunOptions o = dsp(1010, sr);
     o.timeout_s = 300;
     const Result r = pdtest::run(p, o);
@@ -417,7 +402,7 @@ std::vector<Compared> compare_with_vanilla(Patch &p) {
         p.connect(zero, 0, o, 1);
         p.connect(in, 0, v, 0);
         const std::string n = "k" + std::to_string(pairs.size());
-        record_pair_signal(p, o, n, compared_samples);
+        record_pair(p, o, n, compared_samples);
         p.connect(v, 0, p.sig_recorder(n + "_v", compared_samples), 0);
         pairs.push_back({ours, o, v, exact, pd64_only});
         return pairs.back();

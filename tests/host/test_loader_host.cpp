@@ -3,7 +3,6 @@
 // the kernels chosen at run time.
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 
 #include "host_support.h"
@@ -34,8 +33,7 @@ TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
 // the version ctest expects, given by QOR_PD_VERSION, else the system Pd's
 // version found when the tests were configured.
 TEST(Loader, RunsInTheExpectedPdVersion) {
-    const char *setting = std::getenv("QOR_PD_VERSION");
-    const std::string expected = setting && *setting ? setting : QOR_PD_VERSION;
+    const std::string expected = pdtest::pd_version();
     ASSERT_FALSE(expected.empty()) << "the system Pd's version was not found when configuring";
     FILE *p = popen((pdtest::pd_binary() + " -version 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);

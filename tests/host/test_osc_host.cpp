@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "pd_fixture.h"
 
 using pdtest::at;
+using pdtest::dsp;
+using pdtest::pair_values;
 using pdtest::rebuild_at;
 using pdtest::record_pair;
 using pdtest::Patch;
@@ -25,41 +26,14 @@ namespace {
 
 const long double pi_l = 3.14159265358979323846264338327950288L;
 
-RunOptions dsp_at(int sr, double ms) {
-    RunOptions o;
-    o.dsp = true;
-    o.sr = sr;
-    o.ms = ms;
-    return o;
-}
-
-// The recombined pairs a recorded object sent, as doubles (in Pd64 the
-// float part alone holds the value, and the residual is 0).
-std::vector<double> pairs(const Result &r, const std::string &name) {
-    const auto f = r.values64(name + "_f"), res = r.values64(name + "_r");
-    std::vector<double> v(f.size());
-    for (size_t k = 0; k < f.size() && k < res.size(); ++k) v[k] = f[k] + res[k];
-    return v;
-}
-
 // Whether the Pd under test is 0.53 (its cos~ has a table of 512 points,
-// 0.55's one of 2048): the version ctest gives, else the system Pd's.
-bool pd_053() {
-    const char *v = std::getenv("QOR_PD_VERSION");
-    const std::string version = v && *v ? v : QOR_PD_VERSION;
-    return version.compare(0, 5, "0.53.") == 0;
-}
+// 0.55's one of 2048).
+bool pd_053() { return pdtest::pd_version().compare(0, 5, "0.53.") == 0; }
 
 TEST(Oscillators, NamesCreateWithTheirInletsAndOutlets) {
     Patch p;
-    for (const char *name : {"cos~~", "osc~~", "tabosc4~~"}) {
-        const int o = p.obj(name);
-        const int src = p.obj("sig~"), dst = p.obj("print~");
-        p.connect(src, 0, o, 1);  // the second inlet exists, a third does not
-        p.connect(src, 0, o, 2);
-        p.connect(o, 1, dst, 0);  // two outlets
-        p.connect(o, 2, dst, 0);
-    }
+    for (const char *name : {"cos~~", "osc~~", "tabosc4~~"})
+        pdtest::probe_inlets_and_outlets(p, name, 2, 2);
     auto r = run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_EQ(r.grep("connection failed").size(), 6u) << r.console;
@@ -98,7 +72,7 @@ TEST(Oscillators, CosExactAtQuarterPointsAndReadsTheResidual) {
     const int later = p.obj("cos~~");
     at(p, 0, "0.25", later, 0);  // a float on the left inlet
     record_pair(p, later, "float", 4);
-    auto r = run(p, dsp_at(44100, 5));
+    auto r = run(p, dsp(5));
 
     for (int k = 0; k < i; ++k) {
         const std::string q = "q" + std::to_string(k);
@@ -106,13 +80,13 @@ TEST(Oscillators, CosExactAtQuarterPointsAndReadsTheResidual) {
         EXPECT_EQ(r.values64(q + "_r"), std::vector<double>(4, 0.0)) << cases[k].f;
     }
     const long double want = -std::sin(2.0L * pi_l * 0x1p-30L);
-    for (double v : pairs(r, "fine"))
+    for (double v : pair_values(r, "fine"))
         EXPECT_LE(std::fabs(static_cast<long double>(v) - want), std::ldexp(1.0L, -46)) << v;
     // [cos~] of the float part is nowhere near it.
     for (double v : r.values64("plain"))
         EXPECT_GT(std::fabs(v - static_cast<double>(want)), 0.5 * std::fabs(static_cast<double>(want)));
-    EXPECT_EQ(pairs(r, "arg"), std::vector<double>(4, -1.0));
-    EXPECT_EQ(pairs(r, "float"), std::vector<double>(4, 0.0));
+    EXPECT_EQ(pair_values(r, "arg"), std::vector<double>(4, -1.0));
+    EXPECT_EQ(pair_values(r, "float"), std::vector<double>(4, 0.0));
     EXPECT_TRUE(r.errors().empty()) << r.console;
 }
 
@@ -131,10 +105,10 @@ TEST(Oscillators, CosBesideVanillaCosOnA440HzPhase) {
     p.connect(ph, 0, p.sig_recorder("phase", n), 0);
     record_pair(p, ours, "ours", n);
     p.connect(theirs, 0, p.sig_recorder("theirs", n), 0);
-    auto r = run(p, dsp_at(44100, 60));
+    auto r = run(p, dsp(60));
 
     const auto phase = r.values64("phase"), ours_f = r.values64("ours_f"), v = r.values64("theirs");
-    const auto pair = pairs(r, "ours");
+    const auto pair = pair_values(r, "ours");
     ASSERT_EQ(phase.size(), static_cast<size_t>(n));
     long double worst = 0, worst_vanilla = 0;
     double worst_float = 0;
@@ -187,7 +161,7 @@ TEST(Oscillators, OscIsPhasorFollowedByCosBitForBit) {
         at(p, 9, "-2.75", o, 1);
     }
     rebuild_at(p, 6);
-    auto r = run(p, dsp_at(44100, 40));
+    auto r = run(p, dsp(40));
 
     for (const char *s : {"_f", "_r"}) {
         EXPECT_TRUE(same_bits(r.values64(std::string("osc") + s), r.values64(std::string("cos") + s))) << s;
@@ -226,11 +200,12 @@ TEST(Oscillators, OscAnHourInAgainstTheExactCosine) {
     const int hour = p.obj("delay 3.60025e+06");
     p.connect(p.loadbang(), 0, hour, 0);
     for (int w : {rf, rr, rv, pf, pr}) p.connect(hour, 0, w, 0);
-    RunOptions o = dsp_at(44100, 3600250 + 50);
+    RunOptions o = dsp(3600250 + 50);
     o.timeout_s = 900;
     auto r = run(p, o);
 
-    const auto v = pairs(r, "ours"), vanilla = r.values64("theirs"), phase = pairs(r, "ph");
+    const auto v = pair_values(r, "ours"), vanilla = r.values64("theirs");
+    const auto phase = pair_values(r, "ph");
     ASSERT_EQ(v.size(), static_cast<size_t>(tail));
     double worst = 0, best_vanilla = 1;
     for (int k = 0; k < tail; ++k) {
@@ -273,7 +248,7 @@ TEST(Oscillators, Tabosc4IsTabread4AtOnePlusNTimesThePhase) {
     record_pair(p, osc, "osc", n);
     p.connect(read, 0, p.sig_recorder("read", n), 0);
     for (int o : {osc, phasor}) at(p, 2, "0.375", o, 1);
-    auto r = run(p, dsp_at(65536, 12));
+    auto r = run(p, dsp(12, 65536));
 
     const auto f = r.values64("osc_f"), res = r.values64("osc_r"), want = r.values64("read");
     EXPECT_TRUE(same_bits(f, want));
@@ -310,9 +285,9 @@ TEST(Oscillators, Tabosc4BesideVanillaTabosc4OnASinesumTable) {
     p.connect(freq, 0, theirs, 0);
     record_pair(p, ours, "ours", n);
     p.connect(theirs, 0, p.sig_recorder("theirs", n), 0);
-    auto r = run(p, dsp_at(44100, 60));
+    auto r = run(p, dsp(60));
 
-    const auto f = r.values64("ours_f"), v = r.values64("theirs"), pair = pairs(r, "ours");
+    const auto f = r.values64("ours_f"), v = r.values64("theirs"), pair = pair_values(r, "ours");
     ASSERT_EQ(f.size(), static_cast<size_t>(n));
     auto table = [&](int i) { return static_cast<long double>(wave[static_cast<size_t>(i)]); };
     // The four-point value at an index, in long double, from those values.
@@ -360,7 +335,7 @@ TEST(Oscillators, Tabosc4WithoutAnArrayThenSet) {
     record_pair(p, small, "small", n);
     record_pair(p, missing, "missing", n);
     at(p, 2, "set flat", none, 0);
-    auto r = run(p, dsp_at(65536, 6));
+    auto r = run(p, dsp(6, 65536));
 
     const std::vector<double> zeros(n, 0.0);
     EXPECT_EQ(r.values64("small_f"), zeros);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -370,18 +369,12 @@ Recorded run_edit(const Edit &e, bool every) {
     return out;
 }
 
-uint64_t bits64(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
-
 // The recorded bits, sorted (the copies of a case send in an order of their
 // own) and each repeated `copies` times for the reference.
 std::vector<uint64_t> sorted_bits(const std::vector<double> &v, int copies) {
     std::vector<uint64_t> b;
     for (double d : v)
-        for (int k = 0; k < copies; ++k) b.push_back(bits64(d));
+        for (int k = 0; k < copies; ++k) b.push_back(pdtest::bits64(d));
     std::sort(b.begin(), b.end());
     return b;
 }
