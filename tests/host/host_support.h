@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,61 @@ inline std::string slurp(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The lines a command prints on its standard output.
+inline std::vector<std::string> command_lines(const std::string &command) {
+    std::vector<std::string> out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string l = line;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            out.push_back(l);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+// A symbol a module exports: nm's letter for its kind (T code, B or D data)
+// and its size in hex ("" where the module's format keeps no sizes).
+struct Exported {
+    std::string type, size;
+};
+
+// The symbols a module exports, by name: for an ELF module its dynamic
+// symbols (nm -D -S); for a Windows DLL the names of its export table
+// (objdump -p), each with its kind from the symbol table (nm), and no size.
+inline std::map<std::string, Exported> exported_symbols(const std::string &module) {
+    std::map<std::string, Exported> out;
+    if (!on_windows()) {
+        for (const auto &l : command_lines("nm -D -S --defined-only '" + module + "'")) {
+            std::istringstream w(l);
+            std::vector<std::string> f;
+            for (std::string x; w >> x;) f.push_back(x);
+            if (f.size() == 4) out[f[3]] = {f[2], f[1]};
+            else if (f.size() == 3) out[f[2]] = {f[1], ""};
+        }
+        return out;
+    }
+    bool table = false;
+    for (const auto &l : command_lines("objdump -p '" + module + "'")) {
+        if (l.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            table = true;
+        } else if (table && l.empty()) {
+            table = false;
+        } else if (table) {
+            const size_t close = l.find("] ");
+            if (close != std::string::npos) out[l.substr(close + 2)] = {"?", ""};
+        }
+    }
+    for (const auto &l : command_lines("nm --defined-only '" + module + "'")) {
+        std::istringstream w(l);
+        std::string addr, type, name;
+        if (w >> addr >> type >> name && out.count(name)) out[name].type = type;
+    }
+    return out;
 }
 
 // The library's object list, core/families.def, compiled into the tests from

@@ -64,7 +64,7 @@ std::vector<std::string> help_names() {
 }
 
 std::string help_file(const std::string &name) {
-    return std::string(QOR_MODULE_DIR) + "/" + name + "-help.pd";
+    return pdtest::module_dir() + "/" + name + "-help.pd";
 }
 
 // Lines that make a help patch fail: a box that did not create, an error, a
@@ -88,7 +88,7 @@ TEST_P(HelpPatch, OpensWithDspOnAndNoError) {
     o.dsp = true;
     o.ms = 100;
     const Result r = pdtest::run_files(
-        {file}, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp", o);
+        {file}, "-path " + pdtest::module_dir() + " -lib qor_dp", o);
     EXPECT_TRUE(r.has("qor_dp (R-")) << r.console;
     EXPECT_EQ(failures(r), std::vector<std::string>{}) << r.console;
 }
@@ -131,7 +131,7 @@ std::map<std::string, Probed> probe(const std::vector<std::string> &boxes, Resul
     p.connect(p.loadbang(), 0, probe, 0);
     for (const auto &b : boxes) p.obj(b);
     RunOptions o;
-    o.args = {"-path", QOR_PROBE_DIR, "-lib", "qor_helpprobe"};
+    o.args = {"-path", pdtest::probe_dir(), "-lib", "qor_helpprobe"};
     // A box with arguments its class does not take stays text; the callers
     // check which boxes must create.
     o.expect_failed_creation = true;
@@ -168,7 +168,7 @@ TEST(HelpCoverage, EveryNameOfTheTableFindsItsHelpBesideTheModule) {
     }
     Result r;
     const auto probed = probe(boxes, &r);
-    const std::string dir = real(QOR_MODULE_DIR);
+    const std::string dir = real(pdtest::module_dir());
     std::set<std::string> reached;
     for (const auto &b : boxes) {
         auto it = probed.find(b);
@@ -196,7 +196,7 @@ TEST(HelpCoverage, ProbeTellsWhereVanillaHelpIsAndWhenThereIsNone) {
     const auto probed = probe({"osc~", "qor_helpprobe"}, &r);
     ASSERT_EQ(probed.count("osc~"), 1u) << r.console;
     EXPECT_EQ(probed.at("osc~").klass, "osc~");
-    EXPECT_NE(real(probed.at("osc~").helpdir), real(QOR_MODULE_DIR));
+    EXPECT_NE(real(probed.at("osc~").helpdir), real(pdtest::module_dir()));
     ASSERT_EQ(probed.count("qor_helpprobe"), 1u) << r.console;
     EXPECT_EQ(probed.at("qor_helpprobe").found, "-");
 }

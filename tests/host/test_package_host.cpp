@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,10 +50,32 @@ std::vector<std::string> table_names() {
 // The file name of a built module, without its folder.
 std::string base_name(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+// The build whose folder and packages are tested: the configured one, or
+// the cross build of the platform under test (QOR_MODULE_DIR, which is that
+// build's folder).
+std::string build_dir() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_BINARY_DIR;
+}
+
+// The folder of its deken packages, and the name of the binary one there
+// (one per build: qor_dp[v<version>](<tags>).dek).
+std::string package_dir() { return build_dir() + "/package"; }
+std::string binary_dek() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    if (!(d && *d)) return QOR_DEK;
+    for (const auto &e : entries(package_dir()))
+        if (e.size() > 4 && e.compare(e.size() - 4, 4, ".dek") == 0 &&
+            e.find("(Sources)") == std::string::npos)
+            return package_dir() + "/" + e;
+    return package_dir() + "/(no binary package)";
+}
+
 // The modules the build made: for Pd, and for Pd64 when it was built.
 std::vector<std::string> built_modules() {
-    std::vector<std::string> m{QOR_MODULE_FILE};
-    if (*QOR_MODULE64_FILE) m.push_back(QOR_MODULE64_FILE);
+    std::vector<std::string> m{pdtest::module_file(32)};
+    struct stat st;
+    if (stat(pdtest::module_file(64).c_str(), &st) == 0) m.push_back(pdtest::module_file(64));
     return m;
 }
 
@@ -83,7 +106,7 @@ void check_folder(const std::string &extra) {
             << base_name(m) << " differs from the built one";
     for (const auto &f : expected_folder()) {
         if (f.size() > 3 && f.compare(f.size() - 3, 3, ".pd") == 0) {
-            EXPECT_EQ(slurp(dir + "/" + f), slurp(std::string(QOR_BINARY_DIR) + "/" + f)) << f;
+            EXPECT_EQ(slurp(dir + "/" + f), slurp(build_dir() + "/" + f)) << f;
         }
     }
     EXPECT_NE(slurp(dir + "/qor_dp-meta.pd").find("VERSION " QOR_VERSION ";"), std::string::npos);
@@ -106,7 +129,7 @@ void check_folder(const std::string &extra) {
 TEST(Package, InstallLaysOutTheLibraryFolder) {
     const std::string root = make_temp_dir();
     ASSERT_FALSE(root.empty());
-    const std::string cmd = "DESTDIR='" + root + "' '" QOR_CMAKE "' --install '" QOR_BINARY_DIR
+    const std::string cmd = "DESTDIR='" + root + "' '" QOR_CMAKE "' --install '" + build_dir() +
                             "' > '" + root + "/install.log' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(root + "/install.log");
     const std::string extra = root + QOR_INSTALL_DIR;
@@ -120,13 +143,16 @@ TEST(Package, InstallLaysOutTheLibraryFolder) {
 
 TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     struct stat st;
-    ASSERT_EQ(stat(QOR_DEK, &st), 0) << QOR_DEK << " was not built";
-    const std::string dek = QOR_DEK;
-    // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine:
-    // version, then system, architecture and Pd's float size of each module
-    // it carries.
-    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Linux-"), std::string::npos) << dek;
-    const std::string tail = *QOR_MODULE64_FILE ? "-32)(Linux-amd64-64).dek" : "-32).dek";
+    const std::string dek = binary_dek();
+    ASSERT_EQ(stat(dek.c_str(), &st), 0) << dek << " was not built";
+    // qor_dp[v1.19](Linux-amd64-32)(Linux-amd64-64).dek on this machine
+    // (Windows-amd64 in the Windows build): version, then system,
+    // architecture and Pd's float size of each module it carries.
+    std::string tag = pdtest::pd_platform();
+    tag[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(tag[0])));
+    EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](" + tag.substr(0, tag.find('-') + 1)),
+              std::string::npos) << dek;
+    const std::string tail = built_modules().size() > 1 ? "-32)(" + tag + "-64).dek" : "-32).dek";
     EXPECT_EQ(dek.substr(dek.size() - tail.size()), tail) << dek;
 
     // The checksum file holds the SHA-256 digest of the package.
@@ -160,7 +186,9 @@ TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
 // The source package beside it, which deken's upload asks for: the source
 // tree under qor_dp/, with its digest.
 TEST(Package, SourcesDekHoldsTheSourceTree) {
-    const std::string dek = QOR_SOURCES_DEK;
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    const std::string dek = d && *d ? package_dir() + "/qor_dp[v" QOR_VERSION "](Sources).dek"
+                                    : std::string(QOR_SOURCES_DEK);
     EXPECT_NE(dek.find("/qor_dp[v" QOR_VERSION "](Sources).dek"), std::string::npos) << dek;
     FILE *sum = popen(("sha256sum '" + dek + "'").c_str(), "r");
     ASSERT_NE(sum, nullptr);
