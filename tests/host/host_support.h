@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -131,6 +132,57 @@ inline std::vector<std::vector<std::string>> loader_table() {
     for (const auto &f : families())
         for (const auto &c : f.classes) classes.push_back(c.names);
     return classes;
+}
+
+// A path as this machine names it (symbolic links resolved), or the path
+// itself when it names nothing.
+inline std::string real(const std::string &path) {
+    char buf[4096];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// What the test-only [qor_helpprobe] reports for a box: its class, the help
+// name and folder Pd's Help uses for it, and the help patch that Help's
+// lookup finds ("-" when none).
+struct Probed {
+    std::string klass, helpname, helpdir, found;
+};
+
+// Asks Pd, through [qor_helpprobe], which help patch each box (given by its
+// text) would open, in a Pd started with `library_flags` (which load the
+// library) and the probe from probe_dir(). A box with arguments its class
+// does not take stays text; the callers check which boxes must create.
+inline std::map<std::string, Probed> probe_help(const std::vector<std::string> &boxes,
+                                                const std::string &library_flags,
+                                                Result *result) {
+    char tmpl[] = "/tmp/qor_probe_XXXXXX";
+    std::map<std::string, Probed> out;
+    if (!mkdtemp(tmpl)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return out;
+    }
+    const std::string dir = tmpl;
+    Patch p;
+    const int probe = p.obj("qor_helpprobe");
+    p.connect(p.loadbang(), 0, probe, 0);
+    for (const auto &b : boxes) p.obj(b);
+    std::ofstream(dir + "/probe.pd") << p.text();
+    RunOptions o;
+    o.expect_failed_creation = true;
+    *result = run_files({dir + "/probe.pd"},
+                        library_flags + " -path " + probe_dir() + " -lib qor_helpprobe", o);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    const std::string prefix = "qor_helpprobe: ";
+    for (const auto &l : result->lines) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        std::vector<std::string> f{""};
+        for (char c : l.substr(prefix.size())) {
+            if (c == '\t') f.emplace_back();
+            else f.back() += c;
+        }
+        if (f.size() == 5) out[f[0]] = {f[1], f[2], f[3], f[4]};
+    }
+    return out;
 }
 
 // Bangs the sources one after the other, in the given order, at load.

@@ -96,7 +96,8 @@ std::set<std::string> expected_folder() {
 }
 
 // Checks the folder's contents against the build and starts Pd with only
-// `extra` (the folder's parent) on its path to create every name.
+// `extra` (the folder's parent) on its path to create every name, and asks
+// it which help patch each name opens.
 void check_folder(const std::string &extra) {
     const std::string dir = extra + "/qor_dp";
     EXPECT_EQ(entries(extra), std::set<std::string>{"qor_dp"}) << extra;
@@ -124,6 +125,19 @@ void check_folder(const std::string &extra) {
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_TRUE(r.errors().empty()) << r.console;
     EXPECT_GT(names.size(), 1u);
+
+    // Help on every name opens a help patch of the folder.
+    Result pr;
+    const auto probed =
+        pdtest::probe_help(names, "-nostdpath -path '" + extra + "' -lib qor_dp", &pr);
+    for (const auto &n : names) {
+        const auto it = probed.find(n);
+        ASSERT_NE(it, probed.end()) << "no probe line for [" << n << "]\n" << pr.console;
+        EXPECT_EQ(pdtest::real(it->second.helpdir), pdtest::real(dir)) << n;
+        EXPECT_EQ(pdtest::real(it->second.found),
+                  pdtest::real(dir + "/" + it->second.helpname + "-help.pd"))
+            << "[" << n << "] (help name " << it->second.helpname << ")";
+    }
 }
 
 TEST(Package, InstallLaysOutTheLibraryFolder) {
