@@ -126,28 +126,24 @@ make_wine_prefix() {
 mkdir -p "$hosts"
 targets=("0.55.2 32 $hosts/win-pd-0.55.2" "0.53.1 32 $hosts/win-pd-0.53.1"
          "0.55.2 64 $hosts/win-pd64-0.55.2")
+# skip_all REASON: every Windows host is skipped for the reason.
+skip_all() {
+  local t version floats dest
+  for t in "${targets[@]}"; do
+    read -r version floats dest <<<"$t"
+    echo "$1" >"$dest.unavailable"
+  done
+  echo "windows-pd: $1; the tests in Windows Pd will be skipped"
+  exit 0
+}
 missing=""
 command -v $triplet-g++-win32 >/dev/null || missing="the mingw-w64 compiler (Debian: g++-mingw-w64-x86-64)"
-command -v wine >/dev/null || missing="${missing:+$missing and }wine (Debian: wine64)"
-for t in aclocal autoconf libtoolize make; do
-  command -v $t >/dev/null || missing="${missing:+$missing and }$t (Debian: autoconf, automake, libtool)"
+command -v wine >/dev/null || missing="${missing:+$missing and }wine (Debian: wine, wine64)"
+for t in aclocal autoconf libtoolize make dpkg-source; do
+  command -v $t >/dev/null || missing="${missing:+$missing and }$t (Debian: autoconf, automake, libtool, dpkg-dev)"
 done
-if [ -n "$missing" ]; then
-  for t in "${targets[@]}"; do
-    read -r version floats dest <<<"$t"
-    echo "no $missing" >"$dest.unavailable"
-  done
-  echo "windows-pd: no $missing; the tests in Windows Pd will be skipped"
-  exit 0
-fi
-if ! make_wine_prefix; then
-  for t in "${targets[@]}"; do
-    read -r version floats dest <<<"$t"
-    echo "the wine prefix could not be made (see $hosts/wine.log)" >"$dest.unavailable"
-  done
-  echo "windows-pd: the wine prefix could not be made; the tests in Windows Pd will be skipped"
-  exit 0
-fi
+[ -z "$missing" ] || skip_all "no $missing"
+make_wine_prefix || skip_all "the wine prefix could not be made (see $hosts/wine.log)"
 # The source packages first (0.55.2 serves two builds), then the builds side
 # by side.
 fetch_debian_source puredata 0.55.2 "$hosts/win-src" >/dev/null
