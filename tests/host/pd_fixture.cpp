@@ -314,9 +314,14 @@ std::string pd_binary() {
     return p && *p ? p : QOR_PD;
 }
 
-std::string pd_command() {
+std::string pd_launcher() {
     const char *l = std::getenv("QOR_PD_LAUNCHER");
-    return (l && *l ? std::string(l) + " " : std::string()) + pd_binary();
+    return l && *l ? l : "";
+}
+
+std::string pd_command() {
+    const std::string l = pd_launcher();
+    return (l.empty() ? l : l + " ") + pd_binary();
 }
 
 std::string pd_platform() {

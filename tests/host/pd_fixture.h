@@ -148,9 +148,10 @@ std::string console_line(const std::string &line);
 
 // The Pd binary the runs use: the setting QOR_PD, else the configured one.
 std::string pd_binary();
-// The command that starts it: the words of the setting QOR_PD_LAUNCHER (a
-// command prefix such as "wine", for a Pd of another platform; empty by
-// default), then pd_binary().
+// The words of the setting QOR_PD_LAUNCHER, a command prefix that runs a Pd
+// of another platform ("wine"; empty by default), and the command that
+// starts Pd: the launcher, then pd_binary().
+std::string pd_launcher();
 std::string pd_command();
 
 // The platform of that Pd, from the setting QOR_PD_PLATFORM: "linux-amd64"

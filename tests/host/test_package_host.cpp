@@ -197,6 +197,47 @@ TEST(Package, DekUnpacksToTheLibraryFolderAndCreatesEveryName) {
     remove_dir(extra);
 }
 
+// On Windows, the package unzipped into the user's %AppData%\Pd, which
+// Windows Pd searches first by itself (the README's way to install it
+// there): Pd started with no -path loads the library from there and
+// creates every name. The folder is the wine prefix's own and is removed.
+// (Listed for the Windows hosts only.)
+TEST(WindowsInstall, DekInAppDataLoadsWithoutAPath) {
+    if (!pdtest::on_windows()) GTEST_SKIP() << "for Windows Pd";
+    const std::string work = make_temp_dir();
+    ASSERT_FALSE(work.empty());
+    // %AppData% as wine names it, then as a path here (the commands write to
+    // files: a wine server they start must not hold a pipe of this test).
+    ASSERT_EQ(std::system((pdtest::pd_launcher() + " cmd /c echo %AppData% > '" + work +
+                           "/appdata.txt' 2>/dev/null </dev/null").c_str()),
+              0);
+    std::string appdata = slurp(work + "/appdata.txt");
+    while (!appdata.empty() && (appdata.back() == '\n' || appdata.back() == '\r'))
+        appdata.pop_back();
+    ASSERT_FALSE(appdata.empty());
+    ASSERT_EQ(std::system(("winepath -u '" + appdata + "' > '" + work +
+                           "/unix.txt' 2>/dev/null </dev/null").c_str()),
+              0);
+    std::string roaming = slurp(work + "/unix.txt");
+    while (!roaming.empty() && roaming.back() == '\n') roaming.pop_back();
+    const std::string pd_dir = roaming + "/Pd";
+    struct stat st;
+    ASSERT_NE(stat((pd_dir + "/qor_dp").c_str(), &st), 0) << pd_dir << "/qor_dp is there already";
+    ASSERT_EQ(std::system(("mkdir -p '" + pd_dir + "' && cd '" + pd_dir + "' && '" QOR_CMAKE
+                           "' -E tar xf '" + binary_dek() + "' > /dev/null 2>&1").c_str()),
+              0);
+    Patch p;
+    const auto names = table_names();
+    for (const auto &n : names) p.obj(n);
+    std::ofstream(work + "/names.pd") << p.text();
+    const Result r = pdtest::run_files({work + "/names.pd"}, "-lib qor_dp");
+    std::system(("rm -rf '" + pd_dir + "/qor_dp'").c_str());
+    remove_dir(work);
+    EXPECT_TRUE(r.has("qor_dp (R-" QOR_VERSION ") library loaded!")) << r.console;
+    EXPECT_FALSE(r.has("couldn't create")) << r.console;
+    EXPECT_TRUE(r.errors().empty()) << r.console;
+}
+
 // The source package beside it, which deken's upload asks for: the source
 // tree under qor_dp/, with its digest.
 TEST(Package, SourcesDekHoldsTheSourceTree) {
