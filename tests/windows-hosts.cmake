@@ -55,7 +55,7 @@ if(NOT _why)
   set(_wine_env WINEPREFIX=${_hosts}/wine WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" DISPLAY=)
   set(_windows_properties FIXTURES_REQUIRED wine RESOURCE_LOCK windows-pd-registry)
   add_test(NAME windows.StartWineServer
-    COMMAND sh -c "'${QOR_WINESERVER}' -p60 </dev/null >/dev/null 2>&1; '${QOR_WINE}' reg delete 'HKCU\\Software\\Pure-Data' /v loading /f </dev/null >/dev/null 2>&1; true")
+    COMMAND sh -c "'${QOR_WINESERVER}' -p300 </dev/null >/dev/null 2>&1; '${QOR_WINE}' reg delete 'HKCU\\Software\\Pure-Data' /v loading /f </dev/null >/dev/null 2>&1; true")
   add_test(NAME windows.StopWineServer
     COMMAND sh -c "'${QOR_WINESERVER}' -k </dev/null >/dev/null 2>&1 || true")
   set_tests_properties(windows.StartWineServer PROPERTIES

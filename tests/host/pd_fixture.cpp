@@ -379,7 +379,19 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     for (const auto &a : options.args) cmd += " " + a;
     for (const auto &f : opens) cmd += " -open " + f;
     cmd += " > console.txt 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
+    int status = std::system(cmd.c_str());
+    // Under wine, about one start in a thousand (seen in the test command,
+    // where many run one after the other) ends at once with status 1 and no
+    // output at all, before Pd has printed anything: every Pd run here
+    // prints (the library's banner or Pd's own message that it could not
+    // load it), and a crash ends with another status. Such a start is made
+    // again, once, and says so.
+    if (!pd_launcher().empty() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        slurp(r.dir + "/console.txt").empty()) {
+        std::fprintf(stderr, "%s ended with 1 before printing anything: started again\n",
+                     pd_launcher().c_str());
+        status = std::system(cmd.c_str());
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.timed_out = r.status == 124 || r.status == 137;
     r.console = slurp(r.dir + "/console.txt");
