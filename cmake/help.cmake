@@ -162,6 +162,24 @@ foreach(_group IN LISTS QOR_GROUPS)
   endif()
 endforeach()
 
+# The demo's opener comes first, so that its connection can name its two
+# boxes (0 and 1): [open the demo( on the last row, right of the "see also"
+# text, and below it the subpatch that opens qor_dp-demo.pd from this
+# patch's own folder. The row is placed when the height is known.
+_ov("#X msg 700 @QOR_SEE_Y@ open the demo;")
+_ov("#N canvas 100 100 420 220 open-the-demo 0;")
+_ov("#X obj 20 20 inlet;")
+_ov("#X msg 20 50 dir;")
+_ov("#X obj 20 80 pdcontrol;")
+_ov("#X msg 20 110 open qor_dp-demo.pd \\$1;")
+_ov("#X obj 20 140 s pd;")
+_ov("#X text 20 180 Opens the demo from the folder of this patch.;")
+_ov("#X connect 0 0 1 0;")
+_ov("#X connect 1 0 2 0;")
+_ov("#X connect 2 0 3 0;")
+_ov("#X connect 3 0 4 0;")
+_ov("#X restore 710 @QOR_DEMO_Y@ pd open-the-demo;")
+_ov("#X connect 0 0 1 0;")
 _ov("#X obj 20 14 qor_dp;")
 _ov("#X text 84 14 - double-precision objects for Pd \\, version ${PROJECT_VERSION};")
 # The signal objects' window.
@@ -176,13 +194,34 @@ math(EXPR _signal_height "${_bottom} + 50")
 string(REPLACE "#N canvas 40 40 1280 400 signal-objects 0;"
   "#N canvas 40 40 1280 ${_signal_height} signal-objects 0;" _o "${_o}")
 _ov("#X restore 1060 14 pd signal-objects;")
+# What saving keeps, and how to keep an exact constant.
+_ov("#N canvas 60 60 900 430 saving 0;")
+qor_pd_escape(_save1 "Saving keeps every digit: the objects of qor_dp write their creation arguments into the patch file with the digits that read back to the same float (9 significant digits in Pd, 17 in Pd64), where Pd itself writes 6, and copy, paste, duplicate, undo and redo keep them the same way. A box shows its numbers as Pd shows any float until it is pasted, duplicated or undone (then with the saved digits): [sig~~ 1.67772e+07 1] below holds 2^24 and 1 exactly and is saved so. Pd gives an object no moment between the making of its box and its drawing at which the object could change what the box shows.")
+_ov("#X text 20 14 ${_save1}, f 120;")
+qor_pd_escape(_save2 "What the library cannot change: vanilla boxes and message boxes ([f], [+], [sig~], number boxes, message boxes) still round every number to 6 significant digits when the patch is saved.")
+_ov("#X text 20 150 ${_save2}, f 120;")
+qor_pd_escape(_save3 "To keep an exact constant in a patch, give it to a library object as float part and residual, as here, or keep it as text: a word with a double quote in front is a symbol to Pd and is saved as written, and [symtodp] reads it as a dp pair. Click the message:")
+_ov("#X text 20 204 ${_save3}, f 120;")
+_ov("#X obj 20 260 sig~~ 16777216 1;")
+_ov("#X msg 300 260 \"123456789.123456789;")
+_ov("#X obj 300 290 symtodp;")
+_ov("#X obj 300 320 dptosym;")
+_ov("#X symbolatom 300 350 24 0 0 0 - - - 0;")
+_ov("#X connect 4 0 5 0;")
+_ov("#X connect 5 0 6 0;")
+_ov("#X connect 5 1 6 1;")
+_ov("#X connect 6 0 7 0;")
+_ov("#X restore 900 14 pd saving;")
 _ov("#X text 1200 14 <= click;")
 _ov("#X obj 10 45 cnv 1 1260 1 empty empty empty 8 12 0 13 #000000 #000000 0;")
-qor_pd_escape(_intro "Pd carries every number as a 32-bit float: it cannot count past 2^24 = 16 777 216, index long arrays exactly or keep slow phases and long delay times precise. The objects of qor_dp compute in double precision and carry each value through the patch as a dp pair: a float part and a residual on two neighbouring inlets, outlets or signals, whose sum in double precision is the value. Message objects send the residual first and the float part last. Load the library once (-lib qor_dp at start-up or [declare -lib qor_dp] in a patch) and every object is there, under its name and its aliases (such as [+__] for [add__]): right-click one and choose Help. The message objects are below, the signal objects in [pd signal-objects].")
+qor_pd_escape(_intro "Pd carries every number as a 32-bit float: it cannot count past 2^24 = 16 777 216, index long arrays exactly or keep slow phases and long delay times precise. The objects of qor_dp compute in double precision and carry each value through the patch as a dp pair: a float part and a residual on two neighbouring inlets, outlets or signals, whose sum in double precision is the value. Message objects send the residual first and the float part last. Load the library once (-lib qor_dp at start-up or [declare -lib qor_dp] in a patch) and every object is there, under its name and its aliases (such as [+__] for [add__]): right-click one and choose Help. The message objects are below, the signal objects in [pd signal-objects]. Saving keeps every digit of their arguments, where vanilla boxes and message boxes round to 6 digits: see [pd saving].")
 _ov("#X text 20 56 ${_intro}, f 176;")
 _qor_columns(_message_groups 150)
 math(EXPR _see "${_bottom} + 12")
-math(EXPR _height "${_bottom} + 50")
+math(EXPR _demo_y "${_see} + 27")
+math(EXPR _height "${_bottom} + 70")
+string(REPLACE "@QOR_SEE_Y@" "${_see}" _o "${_o}")
+string(REPLACE "@QOR_DEMO_Y@" "${_demo_y}" _o "${_o}")
 _ov("#X obj 10 ${_bottom} cnv 1 1260 1 empty empty empty 8 12 0 13 #000000 #000000 0;")
 _ov("#X text 20 ${_see} see also:;")
 _ov("#X obj 100 ${_see} declare -lib qor_dp;")
@@ -200,8 +239,11 @@ foreach(_src IN LISTS QOR_HELP_SOURCES)
   list(APPEND QOR_HELP_FILES ${CMAKE_BINARY_DIR}/${_name})
 endforeach()
 configure_file(help/qor_dp-meta.pd.in ${CMAKE_BINARY_DIR}/qor_dp-meta.pd @ONLY)
+# The demo, which the overview opens from the same folder.
+configure_file(examples/demo.pd ${CMAKE_BINARY_DIR}/qor_dp-demo.pd COPYONLY)
 
 # Everything that goes into the library's folder beside the module.
 set(QOR_FOLDER_FILES ${QOR_HELP_FILES} ${CMAKE_BINARY_DIR}/qor_dp-meta.pd
+  ${CMAKE_BINARY_DIR}/qor_dp-demo.pd
   ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/README.md
   ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md)

@@ -64,6 +64,7 @@ struct dp_operands_class {
         class_addbang(cls, (t_method)Family::bang);
         class_doaddfloat(cls, (t_method)set_float);
         class_sethelpsymbol(cls, gensym(help));
+        qor_dp_save_exactly(cls);
     }
 };
 

@@ -51,6 +51,7 @@ void random_dp_setup(void) {
     random_dp_class = class_new(gensym("random__"), (t_newmethod)random_dp_new, nullptr,
                                 sizeof(t_random_dp), CLASS_DEFAULT, A_GIMME, A_NULL);
     class_addcreator((t_newmethod)random_dp_new, gensym("random''"), A_GIMME, A_NULL);
+    qor_dp_save_exactly(random_dp_class);
     class_addbang(random_dp_class, (t_method)random_dp_bang);
     class_addmethod(random_dp_class, (t_method)random_dp_seed_message, gensym("seed"), A_GIMME,
                     A_NULL);

@@ -53,4 +53,5 @@ void float_dp_setup(void) {
     class_addbang(float_dp_class, (t_method)float_dp_bang);
     class_doaddfloat(float_dp_class, (t_method)float_dp_float);
     class_sethelpsymbol(float_dp_class, gensym("float__"));
+    qor_dp_save_exactly(float_dp_class);
 }

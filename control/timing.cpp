@@ -33,12 +33,12 @@ double timing_units(qor::tempo t) { return qor::tempo_units(t, sys_getsr()); }
 void timing_args(void *x, int argc, const t_atom *argv, t_float *f, t_float *r,
                  qor::tempo *t) {
     const qor::time_args_layout l =
-        qor::time_args(argc, [argv](int i) { return argv[i].a_type == A_FLOAT; });
+        qor::time_args(argc, [argv](int i) { t_float v; return qor_dp_atom_number(&argv[i], &v); });
     *f = l.time_f >= 0 ? qor_dp_float_arg(argc, argv, l.time_f) : 0;
     *r = l.time_r >= 0 ? qor_dp_float_arg(argc, argv, l.time_r) : 0;
     *t = qor::tempo_default;
     if (l.amount < 0) return;
-    const t_float amount = argv[l.amount].a_w.w_float;
+    const t_float amount = qor_dp_float_arg(argc, argv, l.amount);
     if (amount == 0) return;
     t_symbol *unit = l.unit >= 0 ? atom_getsymbolarg(l.unit, argc, const_cast<t_atom *>(argv))
                                  : &s_;
@@ -78,7 +78,13 @@ void timer_dp_tempo(t_timer_dp *x, t_symbol *unit, t_floatarg amount) {
     x->x_tempo = timing_tempo(x, amount, unit);
 }
 
-void *timer_dp_new(t_symbol *unit, t_floatarg amount) {
+// Arguments: tempo amount and unit, [timer__ 1 sec]; refused (as Pd refuses
+// them for [timer]) when the amount is not a number or the unit a float.
+void *timer_dp_new(t_symbol *, int argc, t_atom *argv) {
+    t_float amount;
+    t_symbol *unit;
+    if (!qor_dp_number_arg(argc, argv, 0, &amount) || !qor_dp_symbol_arg(argc, argv, 1, &unit))
+        return nullptr;
     auto *x = qor_dp_new_object<t_timer_dp>(timer_dp_class);
     if (!x) return nullptr;
     x->x_tempo = qor::tempo_default;
@@ -269,10 +275,10 @@ void metro_dp_free(t_metro_dp *x) { clock_free(x->x_clock); }
 
 void timer_dp_setup(void) {
     timer_dp_class = class_new(gensym("timer__"), reinterpret_cast<t_newmethod>(timer_dp_new),
-                               nullptr, sizeof(t_timer_dp), CLASS_DEFAULT, A_DEFFLOAT,
-                               A_DEFSYM, A_NULL);
-    class_addcreator(reinterpret_cast<t_newmethod>(timer_dp_new), gensym("timer''"),
-                     A_DEFFLOAT, A_DEFSYM, A_NULL);
+                               nullptr, sizeof(t_timer_dp), CLASS_DEFAULT, A_GIMME, A_NULL);
+    class_addcreator(reinterpret_cast<t_newmethod>(timer_dp_new), gensym("timer''"), A_GIMME,
+                     A_NULL);
+    qor_dp_save_exactly(timer_dp_class);
     class_addbang(timer_dp_class, reinterpret_cast<t_method>(timer_dp_bang));
     class_addmethod(timer_dp_class, reinterpret_cast<t_method>(timer_dp_bang2), gensym("bang2"),
                     A_NULL);
@@ -284,6 +290,7 @@ void delay_dp_setup(void) {
     delay_dp_class = class_new(gensym("delay__"), reinterpret_cast<t_newmethod>(delay_dp_new),
                                reinterpret_cast<t_method>(delay_dp_free), sizeof(t_delay_dp),
                                CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(delay_dp_class);
     for (const char *alias : {"del__", "delay''", "del''"})
         class_addcreator(reinterpret_cast<t_newmethod>(delay_dp_new), gensym(alias), A_GIMME,
                          A_NULL);
@@ -299,6 +306,7 @@ void metro_dp_setup(void) {
     metro_dp_class = class_new(gensym("metro__"), reinterpret_cast<t_newmethod>(metro_dp_new),
                                reinterpret_cast<t_method>(metro_dp_free), sizeof(t_metro_dp),
                                CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(metro_dp_class);
     class_addcreator(reinterpret_cast<t_newmethod>(metro_dp_new), gensym("metro''"), A_GIMME,
                      A_NULL);
     class_addbang(metro_dp_class, reinterpret_cast<t_method>(metro_dp_bang));

@@ -50,6 +50,7 @@ struct dp_unary_class {
         class_addbang(cls, (t_method)bang);
         class_doaddfloat(cls, (t_method)set_float);
         class_sethelpsymbol(cls, gensym("int__"));
+        qor_dp_save_exactly(cls);
     }
 };
 

@@ -33,7 +33,14 @@ size_t delay_bytes(int32_t length) {
     return (static_cast<size_t>(length) + 4) * sizeof(t_sample);
 }
 
-void *delwrite_tilde_tilde_new(t_symbol *name, t_floatarg f, t_floatarg r) {
+// Arguments: name, length in ms and its residual; refused (as Pd refuses
+// them for [delwrite~]) when the name is a float or a length not a number.
+void *delwrite_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_symbol *name;
+    t_float f, r;
+    if (!qor_dp_symbol_arg(argc, argv, 0, &name) || !qor_dp_number_arg(argc, argv, 1, &f) ||
+        !qor_dp_number_arg(argc, argv, 2, &r))
+        return nullptr;
     auto *x = qor_dp_new_object<t_delwrite_tilde_tilde>(delwrite_tilde_tilde_class);
     if (!x) return nullptr;
     if (!*name->s_name) name = gensym("delwrite~~");
@@ -252,7 +259,8 @@ void delay_tilde_tilde_setup(void) {
     delwrite_tilde_tilde_class =
         class_new(gensym("delwrite~~"), (t_newmethod)delwrite_tilde_tilde_new,
                   (t_method)delwrite_tilde_tilde_free, sizeof(t_delwrite_tilde_tilde),
-                  CLASS_DEFAULT, A_DEFSYM, A_DEFFLOAT, A_DEFFLOAT, A_NULL);
+                  CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(delwrite_tilde_tilde_class);
     class_domainsignalin(delwrite_tilde_tilde_class,
                          static_cast<int>(offsetof(t_delwrite_tilde_tilde, inlet_float)));
     class_sethelpsymbol(delwrite_tilde_tilde_class, gensym("delay~~"));
@@ -263,6 +271,7 @@ void delay_tilde_tilde_setup(void) {
         class_new(gensym("delread~~"), (t_newmethod)delread_tilde_tilde_new, nullptr,
                   sizeof(t_delread_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
     class_sethelpsymbol(delread_tilde_tilde_class, gensym("delay~~"));
+    qor_dp_save_exactly(delread_tilde_tilde_class);
     class_addmethod(delread_tilde_tilde_class, (t_method)delread_tilde_tilde_dsp,
                     gensym("dsp"), A_CANT, A_NULL);
     class_doaddfloat(delread_tilde_tilde_class, (t_method)delread_tilde_tilde_float);

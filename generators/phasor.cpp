@@ -17,7 +17,11 @@ struct t_phasor_tilde_tilde {
 
 t_class *phasor_tilde_tilde_class;
 
-void *phasor_tilde_tilde_new(t_floatarg hz) {
+// Argument: the frequency, refused (as Pd refuses it for [phasor~]) when it
+// is not a number.
+void *phasor_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
+    t_float hz;
+    if (!qor_dp_number_arg(argc, argv, 0, &hz)) return nullptr;
     auto *x = qor_dp_new_object<t_phasor_tilde_tilde>(phasor_tilde_tilde_class);
     if (!x) return nullptr;
     x->phase = 0.0;
@@ -56,7 +60,8 @@ void phasor_tilde_tilde_ft1(t_phasor_tilde_tilde *x, t_floatarg phase) {
 void phasor_tilde_tilde_setup(void) {
     phasor_tilde_tilde_class =
         class_new(gensym("phasor~~"), reinterpret_cast<t_newmethod>(phasor_tilde_tilde_new),
-                  nullptr, sizeof(t_phasor_tilde_tilde), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);
+                  nullptr, sizeof(t_phasor_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(phasor_tilde_tilde_class);
     class_domainsignalin(phasor_tilde_tilde_class,
                          static_cast<int>(offsetof(t_phasor_tilde_tilde, inlet_float)));
     class_addmethod(phasor_tilde_tilde_class,

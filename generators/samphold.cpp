@@ -37,10 +37,10 @@ void *samphold_tilde_tilde_new(void) {
 }
 
 // The first two atoms as the float part and the residual; each is used only
-// if it is a float, otherwise its default.
+// if it is a number (qor_dp_atom_number), otherwise its default.
 double samphold_tilde_tilde_pair(int argc, const t_atom *argv, t_float default_float) {
-    const t_float f = (argc >= 1 && argv[0].a_type == A_FLOAT) ? argv[0].a_w.w_float
-                                                               : default_float;
+    t_float f = default_float;
+    if (argc >= 1) qor_dp_atom_number(&argv[0], &f);
     const t_float r = qor_dp_float_arg(argc, argv, 1);
     return qor_dp_calc_sum(f, r);
 }

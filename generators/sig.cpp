@@ -15,7 +15,7 @@ struct t_sig_tilde_tilde {
 t_class *sig_tilde_tilde_class;
 
 // Creation arguments: the float part and the residual (0 when missing or
-// not a float).
+// not a number).
 void *sig_tilde_tilde_new(t_symbol *, int argc, t_atom *argv) {
     auto *x = qor_dp_new_object<t_sig_tilde_tilde>(sig_tilde_tilde_class);
     if (!x) return nullptr;
@@ -48,6 +48,7 @@ void sig_tilde_tilde_setup(void) {
     sig_tilde_tilde_class =
         class_new(gensym("sig~~"), reinterpret_cast<t_newmethod>(sig_tilde_tilde_new), nullptr,
                   sizeof(t_sig_tilde_tilde), CLASS_DEFAULT, A_GIMME, A_NULL);
+    qor_dp_save_exactly(sig_tilde_tilde_class);
     class_doaddfloat(sig_tilde_tilde_class, reinterpret_cast<t_method>(sig_tilde_tilde_float));
     class_addmethod(sig_tilde_tilde_class, reinterpret_cast<t_method>(sig_tilde_tilde_dsp),
                     gensym("dsp"), A_CANT, A_NULL);

@@ -39,7 +39,7 @@ void snapshot_tilde_tilde_bang(t_snapshot_tilde_tilde *x) {
 }
 
 // The pair sent by the next bang: float part and residual, 0 when missing or
-// not a float.
+// not a number.
 void snapshot_tilde_tilde_set(t_snapshot_tilde_tilde *x, t_symbol *, int argc, t_atom *argv) {
     x->x_f = qor_dp_float_arg(argc, argv, 0);
     x->x_r = qor_dp_float_arg(argc, argv, 1);

@@ -54,8 +54,9 @@ struct t_sig_binop_scalar {
 // One float argument, or two or more whose first two are floats, give the
 // scalar variant; anything else gives the signal variant.
 inline bool sig_binop_is_scalar(int argc, const t_atom *argv) {
-    if (argc == 1) return argv[0].a_type == A_FLOAT;
-    return argc >= 2 && argv[0].a_type == A_FLOAT && argv[1].a_type == A_FLOAT;
+    t_float v;
+    if (argc == 1) return qor_dp_atom_number(&argv[0], &v);
+    return argc >= 2 && qor_dp_atom_number(&argv[0], &v) && qor_dp_atom_number(&argv[1], &v);
 }
 
 template <class Kernels, t_class **SignalClass, t_class **ScalarClass>
@@ -138,8 +139,8 @@ struct sig_binop {
             floatinlet_new(&x->x_obj, &x->right_float);
             floatinlet_new(&x->x_obj, &x->right_residual);
             // Stored as given: the pair is not re-split.
-            x->right_float = atom_getfloatarg(0, argc, argv);
-            x->right_residual = argc >= 2 ? atom_getfloatarg(1, argc, argv) : 0;
+            x->right_float = qor_dp_float_arg(argc, argv, 0);
+            x->right_residual = qor_dp_float_arg(argc, argv, 1);
             outlet_new(&x->x_obj, &s_signal);
             outlet_new(&x->x_obj, &s_signal);
             x->inlet_float = 0;
@@ -167,10 +168,12 @@ struct sig_binop {
         class_domainsignalin(c, static_cast<int>(offsetof(t_sig_binop, inlet_float)));
         class_addmethod(c, reinterpret_cast<t_method>(dsp), gensym("dsp"), A_CANT, A_NULL);
         class_sethelpsymbol(c, gensym("arithmetic~~"));
+        qor_dp_save_exactly(c);
 
         c = class_new(gensym(name), nullptr, nullptr, sizeof(t_sig_binop_scalar), CLASS_DEFAULT,
                       A_NULL);
         *ScalarClass = c;
+        qor_dp_save_exactly(c);
         class_domainsignalin(c, static_cast<int>(offsetof(t_sig_binop_scalar, inlet_float)));
         class_addmethod(c, reinterpret_cast<t_method>(scalar_dsp), gensym("dsp"), A_CANT, A_NULL);
         class_sethelpsymbol(c, gensym("arithmetic~~"));

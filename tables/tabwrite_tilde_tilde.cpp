@@ -68,8 +68,8 @@ void tabwrite_tilde_tilde_bang(t_tabwrite_tilde_tilde *x) { x->write_position = 
 
 // "start f r": record from element f + r (0 when negative or absent).
 void tabwrite_tilde_tilde_start(t_tabwrite_tilde_tilde *x, t_symbol *, int argc, t_atom *argv) {
-    const t_float f = (argc > 0 && argv[0].a_type == A_FLOAT) ? atom_getfloatarg(0, argc, argv) : 0;
-    const t_float r = (argc > 1 && argv[1].a_type == A_FLOAT) ? atom_getfloatarg(1, argc, argv) : 0;
+    const t_float f = qor_dp_float_arg(argc, argv, 0);
+    const t_float r = qor_dp_float_arg(argc, argv, 1);
     x->write_position = qor::tabwrite_start(f, r);
 }
 

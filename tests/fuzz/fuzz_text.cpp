@@ -9,7 +9,12 @@
 // to the same double bits for every finite double and -inf (+inf renders as
 // "inf", which does not qualify; NaN parses back as a NaN); the list text
 // never exceeds 999 characters and always holds the whole renderings of the
-// leading pieces, 83 floats always fitting.
+// leading pieces, 83 floats always fitting. The exact text of saved
+// arguments (core/exact_text.h): every float and double is written in fewer
+// than exact_text_size characters as text that reads back to the same bits
+// (NaN payloads included), a number to Pd's parser unless it is a NaN; any
+// text reads as Pd's atof rounded to the float where it is a number to Pd,
+// and otherwise only as a NaN or not at all, leaving the result alone.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,7 @@
 
 #include "control/format.h"
 #include "control/parse.h"
+#include "core/exact_text.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -45,7 +51,34 @@ bool same_value(double a, double b) {
     return fuzz::same_bits(a, b) || (std::isnan(a) && std::isnan(b));
 }
 
+template <class T>
+void check_exact(T v) {
+    char buf[qor::exact_text_size];
+    std::memset(buf, 'x', sizeof buf);
+    qor::exact_text(v, buf);
+    const size_t len = strnlen(buf, sizeof buf);
+    FUZZ_CHECK(len < sizeof buf);
+    const heap_text t(buf, len);
+    T back = 0;
+    FUZZ_CHECK(qor::read_number_text(t.p, &back));
+    FUZZ_CHECK(std::memcmp(&back, &v, sizeof v) == 0);
+    FUZZ_CHECK(qor::pd_number_text(t.p) == (v == v));
+}
+
+void check_number_text(const char *t) {
+    const float sentinel = -12345.678f;
+    float f = sentinel;
+    const bool ok = qor::read_number_text(t, &f);
+    if (qor::pd_number_text(t))
+        FUZZ_CHECK(ok && fuzz::float_bits(f) == fuzz::float_bits(static_cast<float>(reference_strtod(t))));
+    else if (ok)
+        FUZZ_CHECK(std::isnan(f));
+    else
+        FUZZ_CHECK(fuzz::float_bits(f) == fuzz::float_bits(sentinel));
+}
+
 void check_parsers(const char *t) {
+    check_number_text(t);
     const double sentinel = -12345.678;
     double sym = sentinel;
     const bool sym_ok = qor::parse_symbol_text(t, &sym);
@@ -85,6 +118,8 @@ uint64_t decode_hex(const char *s, size_t digits) {
 
 void check_formats(double d) {
     const float f = static_cast<float>(d);
+    check_exact(f);
+    check_exact(d);
     {
         qor::format_buffer out;
         std::memset(out, 'x', sizeof out);

@@ -141,6 +141,10 @@ int Patch::sig_recorder(const std::string &name, int samples) {
     return write;
 }
 
+void Patch::file(const std::string &name, const Patch &content) {
+    files_.push_back({name, content.text()});
+}
+
 void Patch::array(const std::string &name, int size, const std::vector<float> &values) {
     std::vector<double> v(values.begin(), values.end());
     v.resize(static_cast<size_t>(size), 0.0);
@@ -463,6 +467,7 @@ Result run(const Patch &patch, const RunOptions &options) {
         std::ofstream(r.dir + "/pre.pd") << pre.text();
     }
     std::ofstream(r.dir + "/test.pd") << patch.text();
+    for (const auto &[name, text] : patch.files_) std::ofstream(r.dir + "/" + name) << text;
     {
         int trig;
         Patch main = driver(options, &trig);

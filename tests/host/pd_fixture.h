@@ -76,6 +76,11 @@ public:
 
     std::string text(const std::string &canvas_name = "") const;
 
+    // A further patch file, written into the run's folder (Pd's working
+    // directory there) before Pd starts, for the patch to open, save or
+    // edit by messages; it is not opened by itself.
+    void file(const std::string &name, const Patch &content);
+
     // A signal recorder whose [tabwrite~] sits in the patch `inner` (so it
     // records at that subpatch's block size and rate; started by inner's
     // [loadbang]) while its array and saving belong to this patch. Call it
@@ -97,6 +102,7 @@ private:
         bool wide;  // written as 64-bit samples
     };
     std::vector<Preload> preloads_;
+    std::vector<std::pair<std::string, std::string>> files_;  // name, text
 };
 
 struct RunOptions {

@@ -163,4 +163,19 @@ TEST(HelpCoverage, ProbeTellsWhereVanillaHelpIsAndWhenThereIsNone) {
     EXPECT_EQ(probed.at("qor_helpprobe").found, "-");
 }
 
+// The overview's [open the demo( box opens the demo from the overview's own
+// folder: clicked by the canvas messages a mouse click sends (the canvas
+// mapped first, as a GUI would map it), the demo opens and counts.
+TEST(Overview, OpensTheDemo) {
+    Patch p;
+    const std::string help = " \\; pd-qor_dp-help.pd ";
+    const int click = p.msg(help + "vis 1" + help + "map 1" + help + "mouse 705 615 1 0" + help +
+                            "mouseup 705 615 1");
+    p.connect(p.loadbang(), 0, click, 0);
+    pdtest::RunOptions o;
+    o.args = {"-open", QOR_BINARY_DIR "/qor_dp-help.pd"};
+    const auto r = pdtest::run(p, o);
+    EXPECT_TRUE(r.has("dp_count: symbol 16777219")) << r.console;
+}
+
 }  // namespace

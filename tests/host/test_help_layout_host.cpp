@@ -3,7 +3,9 @@
 // every subpatch window opens at most that large and where the whole window
 // is on the screen, every box, comment and number box lies inside its window
 // and over no other box or rule, and no connection runs through a box other
-// than the two it connects. Box sizes are Pd's own: the patches are opened in
+// than the two it connects, nor over the rest of those two (it leaves its
+// outlet on the bottom edge of one and enters its inlet on the top edge of
+// the other). Box sizes are Pd's own: the patches are opened in
 // Pd and [qor_layoutprobe] reports each box's rectangle as Pd computes it for
 // drawing (the width from the text at the patch's font, 7 px a character at
 // size 12, a comment wrapped at 60 characters or at its ", f N" width, the
@@ -232,11 +234,16 @@ std::vector<std::string> problems(const Canvas &c) {
         const Box &b = c.boxes[k.sink];
         const int ax = nib_x(a, k.outlet, a.nout), ay = a.y2;
         const int bx = nib_x(b, k.inlet, b.nin), by = b.y1;
+        // It leaves its outlet on the source's bottom edge and enters its
+        // inlet on the sink's top edge; the inside of any box, its own two
+        // included (a wire going up out of its source or into its sink from
+        // below), it does not cross.
         for (int i = 0; i < n; i++) {
-            if (i == k.source || i == k.sink) continue;
-            if (crosses(ax, ay, bx, by, c.boxes[i]))
-                out.push_back(c.path + ": the connection from " + describe(a) + " to " +
-                              describe(b) + " runs through " + describe(c.boxes[i]));
+            if (!crosses(ax, ay, bx, by, c.boxes[i])) continue;
+            const bool own = i == k.source || i == k.sink;
+            out.push_back(c.path + ": the connection from " + describe(a) + " to " +
+                          describe(b) + (own ? " runs over its own box " : " runs through ") +
+                          describe(c.boxes[i]));
         }
     }
     return out;
@@ -313,9 +320,9 @@ int windows_in_file(const std::string &path) {
 // The checks find what they should: a window larger than the screen, a box
 // past the window's edge, a comment that wraps past the bottom, and a
 // connection through a third box, two boxes over each other, a comment over
-// a rule and numbers of a comment that Pd shows otherwise, in a patch
-// made for the purpose; boxes that touch or lie beside a connection are not
-// reported.
+// a rule, numbers of a comment that Pd shows otherwise and a feedback
+// connection that runs up over its own two boxes, in a patch made for the
+// purpose; boxes that touch or lie beside a connection are not reported.
 TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxes) {
     const std::string dir = temp_dir();
     const std::string bad = dir + "/layoutbad-help.pd";
@@ -339,8 +346,11 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
            "#X msg 110 120 over;\n"            // 9: over [f] at 100 100
            "#X obj 10 290 cnv 1 380 1 empty empty empty 8 12 0 13 #000000 #000000 0;\n"  // 10
            "#X text 20 240 it ends at 1. or 000 or 16777216 but 0.25 stays;\n"  // 11
+           "#X obj 200 150 f;\n"              // 12: fed back from below,
+           "#X obj 230 180 + 1;\n"            // 13: its wire going up over both
            "#X connect 0 0 1 0;\n"
-           "#X connect 6 0 7 0;\n";
+           "#X connect 6 0 7 0;\n"
+           "#X connect 13 0 12 1;\n";
     Result r;
     const auto canvases = layout({bad}, &r, dir);
     std::system(("rm -rf " + dir).c_str());
@@ -362,7 +372,11 @@ TEST(HelpLayout, ChecksFindOversizedWindowsBoxesOutsideAndConnectionsThroughBoxe
     EXPECT_TRUE(has(main, "shows 0 where the patch writes 000")) << testing::PrintToString(main);
     EXPECT_TRUE(has(main, "shows 1.67772e+07 where the patch writes 16777216"))
         << testing::PrintToString(main);
-    EXPECT_EQ(main.size(), 8u) << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "to 225 171 runs over its own box [+ 1] at 230 180"))
+        << testing::PrintToString(main);
+    EXPECT_TRUE(has(main, "to 225 171 runs over its own box [f] at 200 150"))
+        << testing::PrintToString(main);
+    EXPECT_EQ(main.size(), 10u) << testing::PrintToString(main);
     ASSERT_EQ(sub.size(), 1u) << testing::PrintToString(sub);
     EXPECT_NE(sub[0].find("window 1300x400 exceeds"), std::string::npos) << sub[0];
     ASSERT_EQ(low.size(), 1u) << testing::PrintToString(low);

@@ -622,7 +622,7 @@ namespace {
 
 // The demo patch prints the dp count as exact text past 2^24.
 TEST(Demo, PrintsTheExactDpCount) {
-    // The demo quits Pd by itself once it has counted.
+    // The demo counts at load; the run then closes it.
     auto r = pdtest::run_files({QOR_SOURCE_DIR "/examples/demo.pd"},
                                "-path " + pdtest::module_dir() + " -lib qor_dp");
     EXPECT_EQ(r.printed("dp_count"),

@@ -80,10 +80,10 @@ std::vector<std::string> built_modules() {
 }
 
 // What the library's folder holds: the modules, every help patch the build
-// made, the meta patch and the licence, readme and changelog.
+// made, the meta patch, the demo and the licence, readme and changelog.
 std::set<std::string> expected_folder() {
-    std::set<std::string> files{"qor_dp-help.pd", "qor_dp-meta.pd", "LICENSE", "README.md",
-                                "CHANGELOG.md"};
+    std::set<std::string> files{"qor_dp-help.pd", "qor_dp-meta.pd", "qor_dp-demo.pd", "LICENSE",
+                                "README.md", "CHANGELOG.md"};
     for (const auto &m : built_modules()) files.insert(base_name(m));
     if (DIR *d = opendir(QOR_SOURCE_DIR "/help")) {
         while (dirent *e = readdir(d)) {

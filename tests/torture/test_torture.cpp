@@ -144,7 +144,8 @@ std::vector<std::string> atoms_of(const Creation &c) {
     for (std::string w; words >> w;) {
         std::string value = w == "\\$1" ? c.value : w;
         if (value.compare(0, 1, "@") == 0) {
-            atoms.push_back("s:" + value);
+            // The long symbol of digits spells a number, the one of letters not.
+            atoms.push_back(value == "@digits" ? "s:99999999999" : "s:" + value);
             continue;
         }
         char *end = nullptr;

@@ -1,6 +1,7 @@
 #include "torture_support.h"
 
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 using pdtest::Patch;
@@ -83,9 +84,12 @@ const ClassInfo *info(const std::string &name) {
 
 bool pd_accepts(const std::string &signature, const std::vector<std::string> &atoms) {
     if (signature == "g") return true;
+    // Pd's grammar of a number (its parser's, in m_binbuf.c).
+    static const std::regex number("-?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
     for (size_t i = 0; i < signature.size() && i < atoms.size(); ++i) {
         const bool is_float = atoms[i].compare(0, 2, "f:") == 0;
-        if (signature[i] == 'f' && !is_float) return false;
+        const bool spells_number = !is_float && std::regex_match(atoms[i].substr(2), number);
+        if (signature[i] == 'f' && !is_float && !spells_number) return false;
         if (signature[i] == 's' && is_float && std::strtod(atoms[i].c_str() + 2, nullptr) != 0.0)
             return false;
     }

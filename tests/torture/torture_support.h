@@ -15,8 +15,8 @@
 namespace torture {
 
 // A class as Pd sees it: `args` is the creation signature ("g" for a list of
-// any atoms, otherwise one letter per typed argument, f for a float and s for
-// a symbol, each defaulted when missing); `inlets` has one letter per inlet
+// any atoms, otherwise one letter per typed argument, f for a number and s
+// for a symbol, each defaulted when missing, see pd_accepts); `inlets` has one letter per inlet
 // of the object made without arguments, s for a signal inlet and c for a
 // control inlet; `methods` are the selectors of its own methods besides
 // bang, float, symbol and list.
@@ -37,10 +37,12 @@ std::vector<std::string> all_names();
 std::string class_of(const std::string &name);
 const ClassInfo *info(const std::string &name);
 
-// Whether Pd's object maker accepts these creation atoms for the signature
-// (typed arguments: a float where f is wanted, a symbol where s is wanted,
-// or a float 0, which Pd reads as the empty symbol; extra atoms are ignored).
-// Each atom is "f:<value>" or "s:<text>".
+// Whether the creation accepts these atoms for the signature (typed
+// arguments, as Pd's object maker checks them: a number where f is wanted, a
+// symbol where s is wanted, or a float 0, which Pd reads as the empty symbol;
+// extra atoms are ignored). A number is a float or a symbol that spells one,
+// which the library's classes read as that number (the text their saving
+// writes). Each atom is "f:<value>" or "s:<text>".
 bool pd_accepts(const std::string &signature, const std::vector<std::string> &atoms);
 
 // Actions fired one after another, in order, when the head is banged.
