@@ -123,6 +123,9 @@ RAMP_WIRES = [(0, 0, 1, 0), (1, 0, 2, 0)]
 TABLE = ["table bench_array 4096", "phasor~ 3", "*~ 4000", "+~ 1", "sig~ 0"]
 TABLE_WIRES = [(1, 0, 2, 0), (2, 0, 3, 0)]
 
+# A wavetable of 512 + 3 points (the layout tabosc4~ needs) and a frequency.
+OSC_TABLE = ["table bench_wave 515", "sig~ 440"]
+
 # A delay writer of 1000 ms fed by a sine, and a delay time of 10 to 110 ms.
 def delay_head(writer):
     return ([f"{writer} bench_delay 1000", "osc~ 440",
@@ -189,6 +192,21 @@ def _pairs():
                  Side(["sig~ 440"], [], [], ["phasor~~"], [(("h", 0, 0), 0, 0)]),
                  Side(["sig~ 440"], [], [], ["phasor~"], [(("h", 0, 0), 0, 0)]),
                  "440 Hz"))
+    # The oscillators: cos~~ reads a 440 Hz phase with a residual, the
+    # others run at 440 Hz from a constant frequency signal.
+    rows.append(("cos~~ vs cos~",
+                 Side(["phasor~ 440", "sig~ 1e-09"], [], [], ["cos~~"],
+                      [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
+                 Side(["phasor~ 440"], [], [], ["cos~"], [(("h", 0, 0), 0, 0)]),
+                 "a 440 Hz phase"))
+    rows.append(("osc~~ vs osc~",
+                 Side(["sig~ 440"], [], [], ["osc~~"], [(("h", 0, 0), 0, 0)]),
+                 Side(["sig~ 440"], [], [], ["osc~"], [(("h", 0, 0), 0, 0)]),
+                 "440 Hz"))
+    rows.append(("tabosc4~~ vs tabosc4~",
+                 Side(OSC_TABLE, [], [], ["tabosc4~~ bench_wave"], [(("h", 1, 0), 0, 0)]),
+                 Side(OSC_TABLE, [], [], ["tabosc4~ bench_wave"], [(("h", 1, 0), 0, 0)]),
+                 "515 points, 440 Hz"))
     for q, v in (("tabread~~", "tabread~"), ("tabread4~~", "tabread4~")):
         rows.append((f"{q} vs {v}",
                      Side(TABLE, TABLE_WIRES, [], [f"{q} bench_array"],
@@ -509,6 +527,11 @@ def target(pair, path):
     """The ratio a pair should reach on a path, or None."""
     if pair.startswith("vd~~"):
         return 1.1
+    vector = path in ("avx2", "avx2+fma", "avx512")
+    if re.match(r"(cos|osc|tabosc4)~~ ", pair):
+        return 1.3 if vector else None
+    if pair.startswith("phasor~~ "):
+        return 1.2 if vector else None
     m = re.match(r"(\+|-|\*|/|max|min)~~ ", pair)
     if not m:
         return None

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from real Pd runs: docs/dp-error.png, the error
 # of a float counter and of a dp counter ([+__ 1]) against the true count,
-# past 2^24 = 16777216; and docs/phasor-drift.png, how far a slow [phasor~]
-# drifts from [phasor~~] over an hour. Builds the library first and installs
+# past 2^24 = 16777216; docs/phasor-drift.png, how far a slow [phasor~]
+# drifts from [phasor~~] over an hour; and docs/osc-hour.png, [osc~ 1] and
+# [osc~~ 1] against the exact cosine an hour in. Builds the library first and installs
 # gnuplot (Debian's gnuplot-nox) when it is missing.
 #
 # Each experiment is a function that writes a Pd patch recording into arrays,
@@ -183,6 +184,102 @@ EOF
            printf "%d %.17g %.17g\n", NR - 1, d * 3600, p }' >"$work/phasor.dat"
 }
 
+# Runs [osc~ 1] and [osc~~ 1] side by side for an hour and records both, with
+# a [phasor~~ 1] beside them, over the second that follows. The phasor's
+# phase tells the position n of each sample in its cycle (n / 44100 to far
+# better than a sample), so the exact value is cos(2 pi n / 44100). Data
+# columns: seconds after the hour, how far [osc~] and [osc~~] are from it.
+experiment_osc() {
+  local points=44100
+  cat >"$work/osc.pd" <<EOF
+#N canvas 0 50 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 10 80 osc~ 1;
+#X obj 120 80 osc~~ 1;
+#X obj 260 80 phasor~~ 1;
+#X obj 400 40 delay 3.6e+06;
+#X obj 10 160 tabwrite~ vo;
+#X obj 120 160 tabwrite~ of;
+#X obj 200 160 tabwrite~ or;
+#X obj 280 160 tabwrite~ pf;
+#X obj 360 160 tabwrite~ pr;
+#X obj 500 200 array define vo $points;
+#X obj 500 230 array define of $points;
+#X obj 500 260 array define or $points;
+#X obj 500 290 array define pf $points;
+#X obj 500 320 array define pr $points;
+#X obj 10 220 delay 3.6012e+06;
+#X obj 10 250 t b b b b b b;
+#X obj 400 520 soundfiler;
+#X msg 400 370 write -bytes 4 $work/vo.wav vo;
+#X msg 400 400 write -bytes 4 $work/of.wav of;
+#X msg 400 430 write -bytes 4 $work/or.wav or;
+#X msg 400 460 write -bytes 4 $work/pf.wav pf;
+#X msg 400 490 write -bytes 4 $work/pr.wav pr;
+#X msg 10 520 \\; pd quit;
+#X connect 0 0 1 0;
+#X connect 0 0 5 0;
+#X connect 0 0 16 0;
+#X connect 2 0 6 0;
+#X connect 3 0 7 0;
+#X connect 3 1 8 0;
+#X connect 4 0 9 0;
+#X connect 4 1 10 0;
+#X connect 5 0 6 0;
+#X connect 5 0 7 0;
+#X connect 5 0 8 0;
+#X connect 5 0 9 0;
+#X connect 5 0 10 0;
+#X connect 16 0 17 0;
+#X connect 17 5 19 0;
+#X connect 17 4 20 0;
+#X connect 17 3 21 0;
+#X connect 17 2 22 0;
+#X connect 17 1 23 0;
+#X connect 19 0 18 0;
+#X connect 20 0 18 0;
+#X connect 21 0 18 0;
+#X connect 22 0 18 0;
+#X connect 23 0 18 0;
+#X connect 17 0 24 0;
+EOF
+  run_pd "$work/osc.pd"
+  # Read with every bit of each float (od prints too few digits for 10^-9).
+  python3 - "$work" >"$work/osc.dat" <<'PY'
+import math, struct, sys
+def floats(path):
+    data = open(path, "rb").read()
+    at = data.index(b"data") + 8
+    return struct.unpack("<%df" % ((len(data) - at) // 4), data[at:])
+w = sys.argv[1]
+vo, of, orr, pf, pr = (floats(f"{w}/{n}.wav") for n in ("vo", "of", "or", "pf", "pr"))
+for k in range(0, len(vo), 49):
+    m = round((pf[k] + pr[k]) * 44100) % 44100
+    c = math.cos(2 * math.pi * m / 44100)
+    print(f"{k / 44100:.6f} {abs(vo[k] - c):.6g} {abs(of[k] + orr[k] - c):.6g}")
+PY
+}
+
+# Draws the osc data file as a PNG, the distances on a logarithmic scale
+# (an exact sample is drawn at 1e-16).
+plot_osc() {
+  local data=$1 out=$2
+  gnuplot <<EOF
+set terminal pngcairo size 800,420 font "sans,11" noenhanced
+set output "$out"
+set title "An hour in at 44100 Hz: [osc~ 1] and [osc~~ 1] against the exact cosine"
+set xlabel "seconds after the hour"
+set ylabel "distance from cos(2 pi n / 44100)"
+set logscale y
+set format y "%.0e"
+set key right center
+set grid
+plot "$data" using 1:(\$2 > 0 ? \$2 : 1e-16) with lines lw 2 title "[osc~ 1]", \
+     "$data" using 1:(\$3 > 0 ? \$3 : 1e-16) with lines lw 2 title "[osc~~ 1]"
+EOF
+}
+
 # Draws the phasor data file as a PNG.
 plot_phasor() {
   local data=$1 out=$2
@@ -221,6 +318,10 @@ experiment_phasor
 plot_phasor "$work/phasor.dat" docs/phasor-drift.png
 echo "wrote docs/phasor-drift.png"
 tail -2 "$work/phasor.dat"
+experiment_osc
+plot_osc "$work/osc.dat" docs/osc-hour.png
+echo "wrote docs/osc-hour.png"
+tail -2 "$work/osc.dat"
 experiment_counter
 plot "$work/counter.dat" docs/dp-error.png \
   "Counting by 1 in Pd: a float counter stops at 2^24 = 16777216" "count"

@@ -1,6 +1,7 @@
 // Helpers several host tests share: reading a file whole, the library's
-// object list as the tests read it, and recording a pair of message
-// outlets with the order in which their floats arrive.
+// object list as the tests read it, recording a pair of message outlets
+// with the order in which their floats arrive, messages at a logical time
+// and the recording of a dp signal pair.
 #pragma once
 
 #include <cmath>
@@ -231,6 +232,34 @@ inline testing::AssertionResult same_pairs(const Result &res, const std::string 
     auto b = same_bits(res.values64(rname), std::vector<double>(d.size(), 0.0));
     if (!b) return b << " (" << rname << ", in Pd64)";
     return testing::AssertionSuccess();
+}
+
+// Sends the message text to (to, inlet) at a logical time after load: ms 0
+// sends it from the loadbang, before DSP starts. A [delay ms] fires just
+// before the DSP of the first tick that ends after ms.
+inline void at(Patch &p, double ms, const std::string &text, int to, int inlet) {
+    const int m = p.msg(text);
+    if (ms == 0) {
+        p.connect(p.loadbang(), 0, m, 0);
+    } else {
+        const int d = p.obj("delay " + num(ms));
+        p.connect(p.loadbang(), 0, d, 0);
+        p.connect(d, 0, m, 0);
+    }
+    p.connect(m, 0, to, inlet);
+}
+
+// A rebuild of the chain at a logical time: "dsp 0" then "dsp 1" at once.
+inline void rebuild_at(Patch &p, double ms) {
+    const int d = p.obj("delay " + num(ms));
+    p.connect(p.loadbang(), 0, d, 0);
+    p.connect(d, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
+}
+
+// Records both outlets of a dp signal object as name_f and name_r.
+inline void record_pair(Patch &p, int obj, const std::string &name, int samples) {
+    p.connect(obj, 0, p.sig_recorder(name + "_f", samples), 0);
+    p.connect(obj, 1, p.sig_recorder(name + "_r", samples), 0);
 }
 
 // The recorded lines whose prefix is one of the recorder names, in order of

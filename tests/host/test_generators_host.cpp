@@ -7,7 +7,10 @@
 #include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::at;
 using pdtest::num;
+using pdtest::record_pair;
+using pdtest::rebuild_at;
 using pdtest::Patch;
 using pdtest::run;
 using pdtest::RunOptions;
@@ -33,34 +36,6 @@ TEST(Generators, NamesCreateWithTheirInletsAndOutlets) {
     auto r = run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_EQ(r.grep("connection failed").size(), 8u) << r.console;
-}
-
-// Sends the message text to (to, inlet) at a logical time after load: ms 0
-// sends it from the loadbang, before DSP starts. A [delay ms] fires just
-// before the DSP of the first tick that ends after ms.
-void at(Patch &p, double ms, const std::string &text, int to, int inlet) {
-    const int m = p.msg(text);
-    if (ms == 0) {
-        p.connect(p.loadbang(), 0, m, 0);
-    } else {
-        const int d = p.obj("delay " + num(ms));
-        p.connect(p.loadbang(), 0, d, 0);
-        p.connect(d, 0, m, 0);
-    }
-    p.connect(m, 0, to, inlet);
-}
-
-// A rebuild of the chain at a logical time: "dsp 0" then "dsp 1" at once.
-void rebuild_at(Patch &p, double ms) {
-    const int d = p.obj("delay " + num(ms));
-    p.connect(p.loadbang(), 0, d, 0);
-    p.connect(d, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
-}
-
-// Records both outlets of a dp signal object as name_f and name_r.
-void record_pair(Patch &p, int obj, const std::string &name, int samples) {
-    p.connect(obj, 0, p.sig_recorder(name + "_f", samples), 0);
-    p.connect(obj, 1, p.sig_recorder(name + "_r", samples), 0);
 }
 
 // Records 1 where the signal is NaN and 0 elsewhere ([tabwrite~] itself

@@ -152,6 +152,8 @@ void signal_binary(Cases &c, const std::string &cls) {
     }
 }
 
+// phasor~~ and osc~~ (a frequency) and cos~~ (the phase while no signal is
+// connected): their outputs tell the argument's last digits apart.
 void phasor(Cases &c, const std::string &cls) {
     for (const auto &a : c.lists({"1234.5679", "0.33333334", "-0", "1e-30"}))
         c.snapshot(c.make(cls + " " + a));
@@ -214,7 +216,7 @@ const std::map<std::string, Builder> &numeric_classes() {
         {"sig~~", signal_constant},
         {"+~~", signal_binary}, {"-~~", signal_binary}, {"*~~", signal_binary},
         {"/~~", signal_binary}, {"max~~", signal_binary}, {"min~~", signal_binary},
-        {"phasor~~", phasor},
+        {"phasor~~", phasor}, {"osc~~", phasor}, {"cos~~", phasor},
         {"timer__", timer},
         {"delay__", [](Cases &c, const std::string &cls) {
              timed(c, cls, {"1.2345679 0", "0.1 -1.4901161e-09", "1 0.25 1.2345679 msec"});
@@ -233,7 +235,7 @@ const std::set<std::string> &other_classes() {
     static const std::set<std::string> s = {
         "ftohex", "symtodp", "dptosym", "dptohex", "vline~~", "samphold~~", "wrap~~",
         "print~~", "tabwrite__", "tabread__", "tabread4__", "tabwrite~~", "tabread~~",
-        "tabread4~~", "vd~~", "snapshot~~"};
+        "tabread4~~", "vd~~", "snapshot~~", "tabosc4~~"};
     return s;
 }
 

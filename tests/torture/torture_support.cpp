@@ -60,6 +60,9 @@ const std::map<std::string, ClassInfo> &classes() {
         {"metro__", {"g", "ccc", {"stop", "tempo"}, false}},
         {"sig~~", {"g", "cc", {}, true}},
         {"snapshot~~", {"", "ss", {"set"}, true}},
+        {"cos~~", {"f", "ss", {}, true}},
+        {"osc~~", {"f", "sc", {"ft1"}, true}},
+        {"tabosc4~~", {"s", "sc", {"set", "ft1"}, true}},
     };
     return table;
 }
