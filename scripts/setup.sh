@@ -4,6 +4,12 @@
 set -euo pipefail
 
 packages=(puredata-core puredata-dev cmake g++ make libgtest-dev valgrind libbenchmark-dev python3 clang libclang-rt-14-dev debian-archive-keyring)
+# The Windows hosts: the mingw-w64 compiler for the Windows modules and for
+# Windows Pd, which is built from Debian's source (dpkg-source, autotools),
+# and wine to run it; not for the quick subset (QOR_HOSTS=native).
+if [ "${QOR_HOSTS:-all}" != native ]; then
+  packages+=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev autoconf automake libtool)
+fi
 for extra in "$@"; do packages+=("$extra"); done
 
 missing=()

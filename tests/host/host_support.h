@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,61 @@ inline std::string slurp(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The lines a command prints on its standard output.
+inline std::vector<std::string> command_lines(const std::string &command) {
+    std::vector<std::string> out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string l = line;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            out.push_back(l);
+        }
+        pclose(p);
+    }
+    return out;
+}
+
+// A symbol a module exports: nm's letter for its kind (T code, B or D data)
+// and its size in hex ("" where the module's format keeps no sizes).
+struct Exported {
+    std::string type, size;
+};
+
+// The symbols a module exports, by name: for an ELF module its dynamic
+// symbols (nm -D -S); for a Windows DLL the names of its export table
+// (objdump -p), each with its kind from the symbol table (nm), and no size.
+inline std::map<std::string, Exported> exported_symbols(const std::string &module) {
+    std::map<std::string, Exported> out;
+    if (!on_windows()) {
+        for (const auto &l : command_lines("nm -D -S --defined-only '" + module + "'")) {
+            std::istringstream w(l);
+            std::vector<std::string> f;
+            for (std::string x; w >> x;) f.push_back(x);
+            if (f.size() == 4) out[f[3]] = {f[2], f[1]};
+            else if (f.size() == 3) out[f[2]] = {f[1], ""};
+        }
+        return out;
+    }
+    bool table = false;
+    for (const auto &l : command_lines("objdump -p '" + module + "'")) {
+        if (l.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            table = true;
+        } else if (table && l.empty()) {
+            table = false;
+        } else if (table) {
+            const size_t close = l.find("] ");
+            if (close != std::string::npos) out[l.substr(close + 2)] = {"?", ""};
+        }
+    }
+    for (const auto &l : command_lines("nm --defined-only '" + module + "'")) {
+        std::istringstream w(l);
+        std::string addr, type, name;
+        if (w >> addr >> type >> name && out.count(name)) out[name].type = type;
+    }
+    return out;
 }
 
 // The library's object list, core/families.def, compiled into the tests from
@@ -82,6 +138,57 @@ inline std::vector<std::vector<std::string>> loader_table() {
     for (const auto &f : families())
         for (const auto &c : f.classes) classes.push_back(c.names);
     return classes;
+}
+
+// A path as this machine names it (symbolic links resolved), or the path
+// itself when it names nothing.
+inline std::string real(const std::string &path) {
+    char buf[4096];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// What the test-only [qor_helpprobe] reports for a box: its class, the help
+// name and folder Pd's Help uses for it, and the help patch that Help's
+// lookup finds ("-" when none).
+struct Probed {
+    std::string klass, helpname, helpdir, found;
+};
+
+// Asks Pd, through [qor_helpprobe], which help patch each box (given by its
+// text) would open, in a Pd started with `library_flags` (which load the
+// library) and the probe from probe_dir(). A box with arguments its class
+// does not take stays text; the callers check which boxes must create.
+inline std::map<std::string, Probed> probe_help(const std::vector<std::string> &boxes,
+                                                const std::string &library_flags,
+                                                Result *result) {
+    char tmpl[] = "/tmp/qor_probe_XXXXXX";
+    std::map<std::string, Probed> out;
+    if (!mkdtemp(tmpl)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return out;
+    }
+    const std::string dir = tmpl;
+    Patch p;
+    const int probe = p.obj("qor_helpprobe");
+    p.connect(p.loadbang(), 0, probe, 0);
+    for (const auto &b : boxes) p.obj(b);
+    std::ofstream(dir + "/probe.pd") << p.text();
+    RunOptions o;
+    o.expect_failed_creation = true;
+    *result = run_files({dir + "/probe.pd"},
+                        library_flags + " -path " + probe_dir() + " -lib qor_helpprobe", o);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    const std::string prefix = "qor_helpprobe: ";
+    for (const auto &l : result->lines) {
+        if (l.rfind(prefix, 0) != 0) continue;
+        std::vector<std::string> f{""};
+        for (char c : l.substr(prefix.size())) {
+            if (c == '\t') f.emplace_back();
+            else f.back() += c;
+        }
+        if (f.size() == 5) out[f[0]] = {f[1], f[2], f[3], f[4]};
+    }
+    return out;
 }
 
 // Bangs the sources one after the other, in the given order, at load.

@@ -282,8 +282,26 @@ static std::string memcheck_findings(const std::string &dir) {
 // verbosity level ("verbose(0): nosuchobject 1 2", "verbose(1): ... couldn't
 // create") where 0.54 and later print the object's text plainly and mark
 // "... couldn't create" as an error; both come out in the later form.
+//
+// Windows Pd (under wine) ends its lines with a carriage return, which goes,
+// and prints an exponent with three digits ("1e+020"), which comes out as
+// Linux Pd prints it ("1e+20").
 std::string console_line(const std::string &line) {
     std::string out = line;
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    if (on_windows()) {
+        for (size_t e = out.find('e'); e != std::string::npos; e = out.find('e', e + 1)) {
+            const auto digit = [&](size_t i) {
+                return i < out.size() && out[i] >= '0' && out[i] <= '9';
+            };
+            // A number's exponent: a digit before, a sign, 0 and two digits
+            // ending the word.
+            if (e > 0 && digit(e - 1) && e + 2 < out.size() &&
+                (out[e + 1] == '+' || out[e + 1] == '-') && out[e + 2] == '0' && digit(e + 3) &&
+                digit(e + 4) && !digit(e + 5))
+                out.erase(e + 2, 1);
+        }
+    }
     if (out.compare(0, 8, "verbose(") == 0) {
         const size_t end = out.find("): ");
         if (end != std::string::npos && end <= 10) out = out.substr(end + 3);
@@ -300,7 +318,43 @@ std::string pd_binary() {
     return p && *p ? p : QOR_PD;
 }
 
-std::string module_file() { return in_pd64() ? QOR_MODULE64_FILE : QOR_MODULE_FILE; }
+std::string pd_launcher() {
+    const char *l = std::getenv("QOR_PD_LAUNCHER");
+    return l && *l ? l : "";
+}
+
+std::string pd_command() {
+    const std::string l = pd_launcher();
+    return (l.empty() ? l : l + " ") + pd_binary();
+}
+
+std::string pd_platform() {
+    const char *p = std::getenv("QOR_PD_PLATFORM");
+    return p && *p ? p : "linux-amd64";
+}
+
+std::string module_dir() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_MODULE_DIR;
+}
+
+std::string probe_dir() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_PROBE_DIR;
+}
+
+// The module in module_dir(): for Windows Pd qor_dp.dll (and Pd64's
+// qor_dp.windows-amd64-64.dll), else the configured module's name.
+std::string module_file(int float_bits) {
+    const std::string configured = float_bits == 64 ? QOR_MODULE64_FILE : QOR_MODULE_FILE;
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    if (!(d && *d)) return configured;
+    if (on_windows())
+        return module_dir() + "/qor_dp" + (float_bits == 64 ? "." + pd_platform() + "-64.dll" : ".dll");
+    return module_dir() + configured.substr(configured.rfind('/'));
+}
+
+std::string module_file() { return module_file(pd_float_bits()); }
 
 int pd_float_bits() {
     const char *b = std::getenv("QOR_PD_FLOATSIZE");
@@ -324,12 +378,24 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
         cmd += std::string(QOR_VALGRIND) +
                " -q --log-file=" + r.dir + "/vg.%p --leak-check=full --show-leak-kinds=definite"
                " --errors-for-leak-kinds=definite --num-callers=40 ";
-    cmd += pd_binary() + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
+    cmd += pd_command() + " -nogui -nosound -nrt -batch -noprefs -stderr -r " +
            std::to_string(options.sr) + " " + flags;
     for (const auto &a : options.args) cmd += " " + a;
     for (const auto &f : opens) cmd += " -open " + f;
     cmd += " > console.txt 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
+    int status = std::system(cmd.c_str());
+    // Under wine, about one start in a thousand (seen in the test command,
+    // where many run one after the other) ends at once with status 1 and no
+    // output at all, before Pd has printed anything: every Pd run here
+    // prints (the library's banner or Pd's own message that it could not
+    // load it), and a crash ends with another status. Such a start is made
+    // again, once, and says so.
+    if (!pd_launcher().empty() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        slurp(r.dir + "/console.txt").empty()) {
+        std::fprintf(stderr, "%s ended with 1 before printing anything: started again\n",
+                     pd_launcher().c_str());
+        status = std::system(cmd.c_str());
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.timed_out = r.status == 124 || r.status == 137;
     r.console = slurp(r.dir + "/console.txt");
@@ -419,7 +485,7 @@ Result run(const Patch &patch, const RunOptions &options) {
         std::ofstream(r.dir + "/main.pd") << main.text();
     }
 
-    run_pd(r, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp",
+    run_pd(r, "-path " + module_dir() + " -lib qor_dp",
            {"pre.pd", "test.pd", "main.pd"}, options);
     for (const auto &name : patch.recorders_) {
         r.recordings[name] = read_wav(r.dir + "/" + name + ".wav");

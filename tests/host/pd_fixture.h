@@ -154,14 +154,36 @@ std::string console_line(const std::string &line);
 
 // The Pd binary the runs use: the setting QOR_PD, else the configured one.
 std::string pd_binary();
+// The words of the setting QOR_PD_LAUNCHER, a command prefix that runs a Pd
+// of another platform ("wine"; empty by default), and the command that
+// starts Pd: the launcher, then pd_binary().
+std::string pd_launcher();
+std::string pd_command();
+
+// The platform of that Pd, from the setting QOR_PD_PLATFORM: "linux-amd64"
+// by default, "windows-amd64" for Windows Pd (under wine), "linux-arm64" and
+// "linux-armv7" for ARM Pd (under qemu).
+std::string pd_platform();
+inline bool on_windows() { return pd_platform().compare(0, 8, "windows-") == 0; }
+
+// The folder given to Pd's -path, holding the module(s) of that platform,
+// the copies of the help patches beside them and the test probes: the
+// setting QOR_MODULE_DIR (a cross build's folder), else the configured one.
+std::string module_dir();
+// The folder holding the test probes (qor_helpprobe, qor_layoutprobe): the
+// module folder when QOR_MODULE_DIR names one, else the configured one.
+std::string probe_dir();
 
 // The size in bits of the floats of that Pd: 64 when the setting
 // QOR_PD_FLOATSIZE says so (the test list sets it for Pd64), else 32.
 int pd_float_bits();
 inline bool in_pd64() { return pd_float_bits() == 64; }
 
-// The module that Pd loads: the Pd64 module in Pd64, else the Pd one.
+// The module that Pd loads: the Pd64 module in Pd64, else the Pd one; and
+// the module for the Pd of the given float size (32 or 64), in
+// module_dir().
 std::string module_file();
+std::string module_file(int float_bits);
 
 }  // namespace pdtest
 

@@ -221,27 +221,26 @@ TEST(Phasor, IncrementUsesTheDoubleReciprocalOfTheInputSignalsRate) {
 }
 
 TEST(Samphold, ClassPointerIsTheOnlyExportedDataSymbol) {
-    // Every other exported symbol is a function.
-    FILE *nm = popen(("nm -D -S --defined-only '" + pdtest::module_file() + "'").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[512];
+    // Every other exported symbol is a function. A Windows DLL's export
+    // table keeps no sizes.
     int data = 0, functions = 0;
-    while (fgets(line, sizeof line, nm)) {
-        char addr[64], size[64], type[8], name[400];
-        if (sscanf(line, "%63s %63s %7s %399s", addr, size, type, name) != 4) {
+    for (const auto &e : pdtest::exported_symbols(pdtest::module_file())) {
+        const std::string line = e.first + " " + e.second.type + " " + e.second.size;
+        if (e.second.size.empty() && !pdtest::on_windows()) {
             ADD_FAILURE() << "no size in: " << line;
             continue;
         }
-        if (std::string(name) == "samphold_tilde_tilde_class") {
+        if (e.first == "samphold_tilde_tilde_class") {
             ++data;
-            EXPECT_TRUE(std::string(type) == "B" || std::string(type) == "D") << line;
-            EXPECT_EQ(std::stoul(size, nullptr, 16), sizeof(void *)) << line;
+            EXPECT_TRUE(e.second.type == "B" || e.second.type == "D") << line;
+            if (!pdtest::on_windows()) {
+                EXPECT_EQ(std::stoul(e.second.size, nullptr, 16), sizeof(void *)) << line;
+            }
         } else {
             ++functions;
-            EXPECT_EQ(std::string(type), "T") << line;
+            EXPECT_EQ(e.second.type, "T") << line;
         }
     }
-    pclose(nm);
     EXPECT_EQ(data, 1);
     EXPECT_GT(functions, 0);
 }

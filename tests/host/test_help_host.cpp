@@ -21,21 +21,6 @@ using pdtest::slurp;
 
 namespace {
 
-std::vector<std::string> split(const std::string &s, char sep) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == sep) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
-
 // The loader's table: for each class (in order) its names, class first. The
 // library's own class qor_dp is registered by the loader itself.
 std::vector<std::vector<std::string>> table_classes() {
@@ -64,7 +49,7 @@ std::vector<std::string> help_names() {
 }
 
 std::string help_file(const std::string &name) {
-    return std::string(QOR_MODULE_DIR) + "/" + name + "-help.pd";
+    return pdtest::module_dir() + "/" + name + "-help.pd";
 }
 
 // Lines that make a help patch fail: a box that did not create, an error, a
@@ -88,7 +73,7 @@ TEST_P(HelpPatch, OpensWithDspOnAndNoError) {
     o.dsp = true;
     o.ms = 100;
     const Result r = pdtest::run_files(
-        {file}, std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp", o);
+        {file}, "-path " + pdtest::module_dir() + " -lib qor_dp", o);
     EXPECT_TRUE(r.has("qor_dp (R-")) << r.console;
     EXPECT_EQ(failures(r), std::vector<std::string>{}) << r.console;
 }
@@ -119,36 +104,13 @@ std::string test_name(const testing::TestParamInfo<std::string> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Help, HelpPatch, testing::ValuesIn(help_names()), test_name);
 
-struct Probed {
-    std::string klass, helpname, helpdir, found;
-};
+using pdtest::Probed;
+using pdtest::real;
 
 // Asks Pd, through the test-only [qor_helpprobe], which help patch each box
-// would open; boxes are given by their text.
+// would open, with the library loaded from beside the built module.
 std::map<std::string, Probed> probe(const std::vector<std::string> &boxes, Result *result) {
-    Patch p;
-    const int probe = p.obj("qor_helpprobe");
-    p.connect(p.loadbang(), 0, probe, 0);
-    for (const auto &b : boxes) p.obj(b);
-    RunOptions o;
-    o.args = {"-path", QOR_PROBE_DIR, "-lib", "qor_helpprobe"};
-    // A box with arguments its class does not take stays text; the callers
-    // check which boxes must create.
-    o.expect_failed_creation = true;
-    *result = pdtest::run(p, o);
-    std::map<std::string, Probed> out;
-    const std::string prefix = "qor_helpprobe: ";
-    for (const auto &l : result->lines) {
-        if (l.rfind(prefix, 0) != 0) continue;
-        const auto f = split(l.substr(prefix.size()), '\t');
-        if (f.size() == 5) out[f[0]] = {f[1], f[2], f[3], f[4]};
-    }
-    return out;
-}
-
-std::string real(const std::string &path) {
-    char buf[4096];
-    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+    return pdtest::probe_help(boxes, "-path " + pdtest::module_dir() + " -lib qor_dp", result);
 }
 
 // Every name of the loader's table, classes and aliases, creates an object
@@ -168,7 +130,7 @@ TEST(HelpCoverage, EveryNameOfTheTableFindsItsHelpBesideTheModule) {
     }
     Result r;
     const auto probed = probe(boxes, &r);
-    const std::string dir = real(QOR_MODULE_DIR);
+    const std::string dir = real(pdtest::module_dir());
     std::set<std::string> reached;
     for (const auto &b : boxes) {
         auto it = probed.find(b);
@@ -196,7 +158,7 @@ TEST(HelpCoverage, ProbeTellsWhereVanillaHelpIsAndWhenThereIsNone) {
     const auto probed = probe({"osc~", "qor_helpprobe"}, &r);
     ASSERT_EQ(probed.count("osc~"), 1u) << r.console;
     EXPECT_EQ(probed.at("osc~").klass, "osc~");
-    EXPECT_NE(real(probed.at("osc~").helpdir), real(QOR_MODULE_DIR));
+    EXPECT_NE(real(probed.at("osc~").helpdir), real(pdtest::module_dir()));
     ASSERT_EQ(probed.count("qor_helpprobe"), 1u) << r.console;
     EXPECT_EQ(probed.at("qor_helpprobe").found, "-");
 }

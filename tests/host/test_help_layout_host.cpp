@@ -258,8 +258,8 @@ std::vector<Canvas> layout(const std::vector<std::string> &files, Result *r,
     std::vector<std::string> all = files;
     all.push_back(probe);
     *r = pdtest::run_files(all,
-                           std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp -path " +
-                               QOR_PROBE_DIR + " -lib qor_layoutprobe",
+                           "-path " + pdtest::module_dir() + " -lib qor_dp -path " +
+                               pdtest::probe_dir() + " -lib qor_layoutprobe",
                            RunOptions{});
     auto canvases = parse(*r);
     std::map<std::string, std::vector<std::vector<std::string>>> words;
@@ -280,13 +280,13 @@ std::string temp_dir() {
 
 std::vector<std::string> installed_help() {
     std::vector<std::string> files;
-    if (DIR *d = opendir(QOR_MODULE_DIR)) {
+    if (DIR *d = opendir(pdtest::module_dir().c_str())) {
         while (dirent *e = readdir(d)) {
             const std::string f = e->d_name;
             const std::string suffix = "-help.pd";
             if (f.size() > suffix.size() &&
                 f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0)
-                files.push_back(std::string(QOR_MODULE_DIR) + "/" + f);
+                files.push_back(pdtest::module_dir() + "/" + f);
         }
         closedir(d);
     }

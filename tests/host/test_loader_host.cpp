@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "core/simd.h"
 #include "host_support.h"
 #include "pd_fixture.h"
 
@@ -35,7 +36,7 @@ TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
 TEST(Loader, RunsInTheExpectedPdVersion) {
     const std::string expected = pdtest::pd_version();
     ASSERT_FALSE(expected.empty()) << "the system Pd's version was not found when configuring";
-    FILE *p = popen((pdtest::pd_binary() + " -version 2>&1").c_str(), "r");
+    FILE *p = popen((pdtest::pd_command() + " -version 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[256] = "";
     if (!std::fgets(line, sizeof line, p)) line[0] = '\0';
@@ -58,6 +59,26 @@ TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
     EXPECT_EQ(r.errors(), std::vector<std::string>{"... couldn't create"}) << r.console;
 }
 
+// The library takes, in the Pd of this run, the best vector path that the
+// processor offers (as this test process sees it) and the setting
+// QOR_DP_SIMD allows, which the entries that repeat the signal tests on
+// each path set: Pd's -verbose shows the path. Under the memory checker the
+// fixture caps it at SSE2.
+TEST(Loader, TakesTheVectorPathTheSettingAllows) {
+    pdtest::Patch p;
+    p.obj("qor_dp");
+    pdtest::RunOptions o;
+    o.args = {"-verbose"};
+    const auto r = pdtest::run(p, o);
+    using namespace qor::simd;
+    const char *cap = std::getenv("QOR_DP_SIMD");
+    if (pdtest::under_memcheck() && !(cap && *cap)) cap = "sse2";
+    const path expected = from_setting(cap && *cap ? cap : nullptr, best_available());
+    EXPECT_EQ(r.grep("qor_dp: vector path "),
+              std::vector<std::string>{std::string("qor_dp: vector path ") + name(expected)})
+        << r.console;
+}
+
 // Whether a mangled function name is an AVX2 or AVX-512 kernel: its nested
 // name (_ZN <length><component>...) has a namespace x86_avx2, x86_avx2_fma or
 // x86_avx512, or the function's own name ends in _avx2, before its template
@@ -77,7 +98,8 @@ bool in_avx2_namespace(const std::string &mangled) {
     return false;
 }
 
-// The library must load and run on any x86-64: the AVX2 kernels are the only
+// The library must load and run on any x86-64 (on Windows too, where the
+// stack is aligned to 16 bytes only): the AVX2 kernels are the only
 // functions that hold VEX-encoded (AVX) instructions, so none leaks into the
 // code every processor runs (through a build flag, or a target-attributed
 // helper inlined into a baseline function), and only the dispatching kernel
@@ -87,7 +109,7 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
     FILE *dis = popen(("objdump -d --no-show-raw-insn '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(dis, nullptr);
     std::string fn, line;
-    std::vector<std::string> leaks, callers;
+    std::vector<std::string> leaks, callers, aligned;
     int avx2_functions = 0, vex_in_avx2 = 0;
     char buf[4096];
     while (std::fgets(buf, sizeof buf, dis)) {
@@ -101,8 +123,17 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
         const size_t tab = line.rfind('\t');
         if (tab == std::string::npos) continue;
         const std::string ins = line.substr(tab + 1);
-        const bool vex = ins[0] == 'v' || ins.find("%ymm") != std::string::npos ||
-                         ins.find("%zmm") != std::string::npos;
+        const bool wide = ins.find("%ymm") != std::string::npos ||
+                          ins.find("%zmm") != std::string::npos;
+        const bool vex = ins[0] == 'v' || wide;
+        // An aligned move of 32 or 64 bytes to or from memory faults unless
+        // the address is aligned so, which a spill slot on Windows' stack
+        // need not be: the Windows modules hold none.
+        if (pdtest::on_windows() && wide && ins.find('(') != std::string::npos &&
+            (ins.compare(0, 7, "vmovaps") == 0 || ins.compare(0, 7, "vmovapd") == 0 ||
+             ins.compare(0, 7, "vmovdqa") == 0 || ins.compare(0, 6, "vmovnt") == 0) &&
+            aligned.size() < 10)
+            aligned.push_back(fn + ": " + ins);
         if (in_avx2_namespace(fn)) {
             vex_in_avx2 += vex;
             continue;
@@ -123,6 +154,9 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
     std::string all;
     for (const std::string &l : leaks) all += "\n  " + l;
     EXPECT_TRUE(leaks.empty()) << "AVX instructions outside the AVX2 kernels:" << all;
+    all.clear();
+    for (const std::string &l : aligned) all += "\n  " + l;
+    EXPECT_TRUE(aligned.empty()) << "aligned wide moves to or from memory:" << all;
     // Only the dispatchers, which check the chosen path (run_vv/run_vs, the
     // *_fast functions, or the perform routines they are inlined into), may
     // call an AVX2 kernel.

@@ -624,7 +624,7 @@ namespace {
 TEST(Demo, PrintsTheExactDpCount) {
     // The demo counts at load; the run then closes it.
     auto r = pdtest::run_files({QOR_SOURCE_DIR "/examples/demo.pd"},
-                               std::string("-path ") + QOR_MODULE_DIR + " -lib qor_dp");
+                               "-path " + pdtest::module_dir() + " -lib qor_dp");
     EXPECT_EQ(r.printed("dp_count"),
               (std::vector<std::string>{"symbol 16777214", "symbol 16777215", "symbol 16777216",
                                         "symbol 16777217", "symbol 16777218", "symbol 16777219"}));

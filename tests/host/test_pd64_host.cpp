@@ -616,7 +616,8 @@ TEST(Pd64, SignalBridgeAndTimeObjectsGiveWhatPd64sObjectsGive) {
 
 // A module whose float size differs from the host's: the host refuses its
 // classes, the library says so once and registers nothing, so every name
-// fails to create like an unknown one, and the host runs on.
+// fails to create like an unknown one, and the host runs on. (On Windows
+// the module does not even load there.)
 void expect_refused(const std::string &pd, const std::string &module, const std::string &file_name,
                     const std::string &bits) {
     char tmpl[] = "/tmp/qor_wrong_XXXXXX";
@@ -643,10 +644,16 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
         unsetenv("QOR_PD");
     }
     std::system(("rm -rf '" + dir + "'").c_str());
-    EXPECT_EQ(r.grep("qor_dp (R-" QOR_VERSION "): this module is built for Pd with " + bits +
-                     "-bit floats and this Pd refuses its classes").size(),
-              1u)
-        << r.console;
+    if (pdtest::on_windows()) {
+        // There each module links against its own Pd's DLL (pd.dll, pd64.dll),
+        // which the other Pd does not have: Windows refuses to load it.
+        EXPECT_FALSE(r.grep("qor_dp: can't load library").empty()) << r.console;
+    } else {
+        EXPECT_EQ(r.grep("qor_dp (R-" QOR_VERSION "): this module is built for Pd with " + bits +
+                         "-bit floats and this Pd refuses its classes").size(),
+                  1u)
+            << r.console;
+    }
     EXPECT_FALSE(r.has("library loaded!")) << r.console;
     EXPECT_EQ(r.grep("couldn't create").size(), names.size()) << r.console;
 }
@@ -654,10 +661,14 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
 TEST(Pd64, ModuleOfTheOtherFloatSizeRegistersNothingInEitherPd) {
     SKIP_UNLESS_PD64();
     ASSERT_TRUE(*QOR_MODULE64_FILE);
+    const std::string pd64_file = pdtest::module_file(64), pd_file = pdtest::module_file(32);
+    const auto base = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
     // The Pd module renamed so that Pd64 finds it, in Pd64.
-    expect_refused(pdtest::pd_binary(), QOR_MODULE_FILE, "qor_dp.linux-amd64-64.so", "32");
-    // The Pd64 module renamed so that Pd finds it, in the system's Pd.
-    expect_refused(QOR_PD, QOR_MODULE64_FILE, "qor_dp.pd_linux", "64");
+    expect_refused(pdtest::pd_binary(), pd_file, base(pd64_file), "32");
+    // The Pd64 module renamed so that Pd finds it, in the Pd of 32-bit floats
+    // of the same platform (QOR_PD32; by default the system's).
+    const char *pd32 = std::getenv("QOR_PD32");
+    expect_refused(pd32 && *pd32 ? pd32 : QOR_PD, pd64_file, base(pd_file), "64");
 }
 
 }  // namespace
