@@ -123,6 +123,9 @@ RAMP_WIRES = [(0, 0, 1, 0), (1, 0, 2, 0)]
 TABLE = ["table bench_array 4096", "phasor~ 3", "*~ 4000", "+~ 1", "sig~ 0"]
 TABLE_WIRES = [(1, 0, 2, 0), (2, 0, 3, 0)]
 
+# A wavetable of 512 + 3 points (the layout tabosc4~ needs) and a frequency.
+OSC_TABLE = ["table bench_wave 515", "sig~ 440"]
+
 # A delay writer of 1000 ms fed by a sine, and a delay time of 10 to 110 ms.
 def delay_head(writer):
     return ([f"{writer} bench_delay 1000", "osc~ 440",
@@ -189,6 +192,21 @@ def _pairs():
                  Side(["sig~ 440"], [], [], ["phasor~~"], [(("h", 0, 0), 0, 0)]),
                  Side(["sig~ 440"], [], [], ["phasor~"], [(("h", 0, 0), 0, 0)]),
                  "440 Hz"))
+    # The oscillators: cos~~ reads a 440 Hz phase with a residual, the
+    # others run at 440 Hz from a constant frequency signal.
+    rows.append(("cos~~ vs cos~",
+                 Side(["phasor~ 440", "sig~ 1e-09"], [], [], ["cos~~"],
+                      [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
+                 Side(["phasor~ 440"], [], [], ["cos~"], [(("h", 0, 0), 0, 0)]),
+                 "a 440 Hz phase"))
+    rows.append(("osc~~ vs osc~",
+                 Side(["sig~ 440"], [], [], ["osc~~"], [(("h", 0, 0), 0, 0)]),
+                 Side(["sig~ 440"], [], [], ["osc~"], [(("h", 0, 0), 0, 0)]),
+                 "440 Hz"))
+    rows.append(("tabosc4~~ vs tabosc4~",
+                 Side(OSC_TABLE, [], [], ["tabosc4~~ bench_wave"], [(("h", 1, 0), 0, 0)]),
+                 Side(OSC_TABLE, [], [], ["tabosc4~ bench_wave"], [(("h", 1, 0), 0, 0)]),
+                 "515 points, 440 Hz"))
     for q, v in (("tabread~~", "tabread~"), ("tabread4~~", "tabread4~")):
         rows.append((f"{q} vs {v}",
                      Side(TABLE, TABLE_WIRES, [], [f"{q} bench_array"],
@@ -227,6 +245,31 @@ def _pairs():
                       [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
                  Side(["sig~ 0.3"], [], [], ["snapshot~"], [(("h", 0, 0), 0, 0)]),
                  "every stage reads the same pair"))
+    # The filters: every stage reads the same input pair (fan-out), so each
+    # runs its recursion on sane values; the raw ones take their coefficient
+    # as signals, the others a constant cutoff (Pd 0.53's lop~ takes its
+    # cutoff as floats only).
+    raw_head = ["sig~ 0.3", "sig~ 1e-09", "sig~ 0.5", "sig~ 0"]
+    for q, v in (("rpole~~", "rpole~"), ("rzero~~", "rzero~"),
+                 ("rzero_rev~~", "rzero_rev~")):
+        rows.append((f"{q} vs {v}",
+                     Side(raw_head, [], [], [q],
+                          [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1),
+                           (("h", 2, 0), 0, 2), (("h", 3, 0), 0, 3)]),
+                     Side(raw_head, [], [], [v],
+                          [(("h", 0, 0), 0, 0), (("h", 2, 0), 0, 1)]),
+                     "coefficient 0.5 as a signal"))
+    for q, v, args, note in (("lop~~", "lop~", "1000", "cutoff 1000 Hz"),
+                             ("hip~~", "hip~", "100", "cutoff 100 Hz"),
+                             ("bp~~", "bp~", "1000 5", "1000 Hz, q 5"),
+                             ("biquad~~", "biquad~", "1.7 -0.85 0.3 0.2 0.1",
+                              "resonant coefficients")):
+        rows.append((f"{q} vs {v}",
+                     Side(["sig~ 0.3", "sig~ 1e-09"], [], [], [f"{q} {args}"],
+                          [(("h", 0, 0), 0, 0), (("h", 1, 0), 0, 1)]),
+                     Side(["sig~ 0.3"], [], [], [f"{v} {args}"],
+                          [(("h", 0, 0), 0, 0)]),
+                     note))
     return rows
 
 
@@ -509,6 +552,13 @@ def target(pair, path):
     """The ratio a pair should reach on a path, or None."""
     if pair.startswith("vd~~"):
         return 1.1
+    if re.match(r"(rpole|rzero|rzero_rev|lop|hip|bp|biquad)~~ ", pair):
+        return 1.3
+    vector = path in ("avx2", "avx2+fma", "avx512")
+    if re.match(r"(cos|osc|tabosc4)~~ ", pair):
+        return 1.3 if vector else None
+    if pair.startswith("phasor~~ "):
+        return 1.2 if vector else None
     m = re.match(r"(\+|-|\*|/|max|min)~~ ", pair)
     if not m:
         return None

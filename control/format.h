@@ -3,6 +3,7 @@
 // bounded formatting; the longest text produced is far shorter.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,8 +35,13 @@ inline void format_float_hex(double f, format_buffer &out) { format_double_hex(f
 
 // A double-quote character followed by d with 18 significant digits. The
 // quoted text is dptosym's selector; the text after the quote (out + 1) is
-// its plain symbol.
+// its plain symbol. A NaN is "nan" or "-nan" by its sign on every platform,
+// as glibc writes it (mingw-w64's C library writes "nan" for both).
 inline void format_double_quoted(double d, format_buffer &out) {
+    if (std::isnan(d)) {
+        std::snprintf(out, sizeof out, "%s", std::signbit(d) ? "\"-nan" : "\"nan");
+        return;
+    }
     std::snprintf(out, sizeof out, "\"%.18g", d);
 }
 

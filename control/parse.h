@@ -15,8 +15,13 @@ inline bool may_begin_number(char c) {
 }
 
 // The longest prefix of t that strtod reads as a number; 0.0 when there is
-// none.
-inline double parse_number(const char *t) { return std::strtod(t, nullptr); }
+// none (said here, since not every C library's strtod returns +0 then: with
+// mingw-w64's, "-abc" reads as -0).
+inline double parse_number(const char *t) {
+    char *end = nullptr;
+    const double d = std::strtod(t, &end);
+    return end == t ? 0.0 : d;
+}
 
 // A symbol qualifies when it begins with a number character, or with a
 // double-quote character followed by one. Returns false (and leaves *out

@@ -79,6 +79,30 @@ inline double dp_message_nan(double d) {
     return d;
 }
 
+// Pd64's test for a double that is too big or too small to keep as a
+// filter's state (PD_BIGORSMALL of m_pd.h for 64-bit floats): bits 30 and 29
+// of the upper word, the top two bits of the exponent field, are equal. That
+// holds for a biased exponent below 512 or of 1536 and up, so the doubles kept
+// are those of magnitude in [2^-511, 2^513); zero, subnormals, infinities and
+// NaN all fail.
+inline bool dp_big_or_small(double d) {
+    uint64_t u;
+    static_assert(sizeof u == sizeof d, "a double is 64 bits");
+    __builtin_memcpy(&u, &d, sizeof u);
+    const uint32_t hi = static_cast<uint32_t>(u >> 32);
+    return (hi & 0x20000000u) == ((hi >> 1) & 0x20000000u);
+}
+
+// A filter's state after Pd64's reset rule: 0 where dp_big_or_small.
+inline double dp_flushed(double d) { return dp_big_or_small(d) ? 0.0 : d; }
+
+// Whether two host floats (or doubles) have the same bits: -0 and +0
+// differ, a NaN equals itself.
+template <class T>
+inline bool dp_same_bits(T a, T b) {
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;
+}
+
 // T in a parameter that does not take part in deducing T: the other
 // parameters name the host's float type, and a plain number given here is
 // converted to it.

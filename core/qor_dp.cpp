@@ -45,13 +45,15 @@ void qor_dp_setup(void) {
         pd_error(nullptr,
                  "qor_dp (R-" QOR_DP_VERSION "): this module is built for Pd with %d-bit floats "
                  "and this Pd refuses its classes; no object of qor_dp is available "
-                 "(install the module for this Pd: qor_dp.pd_linux for Pd, "
-                 "qor_dp.linux-amd64-64.so for Pd64)",
+                 "(install the module for this Pd: qor_dp" QOR_DP_EXTENSION " for Pd, "
+                 "qor_dp" QOR_DP_EXTENSION64 " for Pd64)",
                  qor_dp_float_bits);
         return;
     }
-    // The vector path of every family's kernels, chosen once for the process.
-    qor::simd::choose_from_environment();
+    // The vector path of every family's kernels, chosen once for the process;
+    // Pd's -verbose shows it.
+    const qor::simd::path path = qor::simd::choose_from_environment();
+    logpost(nullptr, PD_VERBOSE, "qor_dp: vector path %s", qor::simd::name(path));
     for (auto setup : qor_dp_families) setup();
     post("qor_dp (R-" QOR_DP_VERSION ") library loaded! double-precision objects for Pd");
     post("  dp pairs: a float part and a residual on neighbouring inlets,");

@@ -6,8 +6,7 @@
 
 #include "dp.h"
 #include "exact_text.h"
-
-#define QOR_EXPORT extern "C" __attribute__((visibility("default")))
+#include "export.h"
 
 QOR_EXPORT t_float qor_dp_cast_to_float(double d);
 QOR_EXPORT double qor_dp_cast_to_double(t_float f);

@@ -8,7 +8,7 @@
 #include "../core/dp.h"
 #include "../core/simd.h"
 #include "../core/simd_vec.h"
-#include "whole_part.h"
+#include "../core/whole_part.h"
 
 namespace qor {
 

@@ -105,6 +105,19 @@ debian_archive_uri() {
   return 0
 }
 
+# temp_apt_options DIR: sets the array apt to the options that point every
+# path apt could write (package lists, cache, locks) into the temporary
+# folder DIR, whose DIR/sources.list the caller writes. The machine's own apt
+# set-up is read for nothing but its keyring.
+temp_apt_options() {
+  local tmp="$1"
+  mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial"
+  apt=(-q -o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
+       -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache"
+       -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)"
+       -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::Languages=none)
+}
+
 # fetch_debian_host PACKAGE VERSION DEST BINARY
 # Makes DEST/BINARY (a path inside the package, e.g. usr/bin/puredata) a Pd
 # that reports VERSION, or, for a header (a path ending in .h), an m_pd.h
@@ -192,10 +205,7 @@ fetch_debian_host() {
     echo "deb [signed-by=$keyring] $mirror $suite main" >"$tmp/sources.list"
     [ -n "$arch" ] && [ "${suite%-backports}" != "$suite" ] &&
       echo "deb [signed-by=$keyring] $mirror ${suite%-backports} main" >>"$tmp/sources.list"
-    apt=(-q -o "Dir::Etc::SourceList=$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
-         -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache"
-         -o Debug::NoLocking=1 -o "APT::Sandbox::User=$(id -un)"
-         -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::Languages=none)
+    temp_apt_options "$tmp"
     [ -n "$arch" ] && apt+=(-o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
                             -o Dir::State::status=/dev/null)
     rm -rf "$tmp/lists"/* "$tmp/deb"/*
@@ -255,6 +265,9 @@ fetch_arm_host() {
   QOR_FETCH_ARCH="$arch" QOR_FETCH_RUNNER="$qemu" QOR_FETCH_EXTRA="$arm_libraries" \
     fetch_debian_host "$package" "$version" "$hosts/$platform/$name-$version" "$binary"
 }
+
+# Sourced by another script (scripts/windows-pd.sh) for its functions only.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 # The hosts the tests run in besides the system's Pd, and the header the
 # Pd64 module is compiled against; with no arguments, the ARM hosts too

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Draws the README's pictures from real Pd runs: docs/dp-error.png, the error
 # of a float counter and of a dp counter ([+__ 1]) against the true count,
-# past 2^24 = 16777216; and docs/phasor-drift.png, how far a slow [phasor~]
-# drifts from [phasor~~] over an hour. Builds the library first and installs
+# past 2^24 = 16777216; docs/phasor-drift.png, how far a slow [phasor~]
+# drifts from [phasor~~] over an hour; docs/lop-step.png, [lop~ 1] and
+# [lop~~ 1] settling on a unit step; and docs/osc-hour.png, [osc~ 1] and
+# [osc~~ 1] against the exact cosine an hour in. Builds the library first and installs
 # gnuplot (Debian's gnuplot-nox) when it is missing.
 #
 # Each experiment is a function that writes a Pd patch recording into arrays,
@@ -183,6 +185,190 @@ EOF
            printf "%d %.17g %.17g\n", NR - 1, d * 3600, p }' >"$work/phasor.dat"
 }
 
+# Feeds a unit step to [lop~ 1] (from [sig~ 1]) and to [lop~~ 1] (from
+# [sig~~ 1]) and takes a snapshot of each every 100 ms for 20 s. Data
+# columns: seconds, how far below 1 each is.
+experiment_lop() {
+  local points=201
+  cat >"$work/lop.pd" <<EOF
+#N canvas 0 50 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 10 80 sig~ 1;
+#X obj 10 110 lop~ 1;
+#X obj 200 80 sig~~ 1;
+#X obj 200 110 lop~~ 1;
+#X obj 10 150 metro 100;
+#X obj 10 180 t b b b;
+#X obj 300 210 f;
+#X obj 340 210 + 1;
+#X obj 10 240 snapshot~;
+#X obj 120 240 snapshot~;
+#X obj 230 240 snapshot~;
+#X obj 10 280 tabwrite lv;
+#X obj 120 280 tabwrite lf;
+#X obj 230 280 tabwrite lr;
+#X obj 500 10 array define lv $points;
+#X obj 500 40 array define lf $points;
+#X obj 500 70 array define lr $points;
+#X obj 10 320 delay 20050;
+#X obj 10 350 t b b;
+#X obj 400 450 soundfiler;
+#X msg 400 360 write -bytes 4 $work/lv.wav lv;
+#X msg 400 390 write -bytes 4 $work/lf.wav lf;
+#X msg 400 420 write -bytes 4 $work/lr.wav lr;
+#X msg 10 450 \\; pd quit;
+#X connect 0 0 1 0;
+#X connect 0 0 6 0;
+#X connect 0 0 19 0;
+#X connect 2 0 3 0;
+#X connect 4 0 5 0;
+#X connect 4 1 5 1;
+#X connect 6 0 7 0;
+#X connect 7 2 8 0;
+#X connect 8 0 9 0;
+#X connect 9 0 8 1;
+#X connect 8 0 13 1;
+#X connect 8 0 14 1;
+#X connect 8 0 15 1;
+#X connect 7 1 10 0;
+#X connect 7 1 11 0;
+#X connect 7 1 12 0;
+#X connect 3 0 10 0;
+#X connect 5 0 11 0;
+#X connect 5 1 12 0;
+#X connect 10 0 13 0;
+#X connect 11 0 14 0;
+#X connect 12 0 15 0;
+#X connect 19 0 20 0;
+#X connect 20 1 22 0;
+#X connect 20 1 23 0;
+#X connect 20 1 24 0;
+#X connect 22 0 21 0;
+#X connect 23 0 21 0;
+#X connect 24 0 21 0;
+#X connect 20 0 25 0;
+EOF
+  run_pd "$work/lop.pd"
+  # The first snapshot comes before any DSP (0 for both): from 100 ms on.
+  paste <(wav_floats "$work/lv.wav") <(wav_floats "$work/lf.wav") <(wav_floats "$work/lr.wav") |
+    awk 'NR > 1 { printf "%.1f %.17g %.17g\n", (NR - 1) / 10, 1 - $1, 1 - ($2 + $3) }' >"$work/lop.dat"
+}
+
+# Draws the lop data file as a PNG, the distance below 1 on a log scale.
+plot_lop() {
+  local data=$1 out=$2
+  gnuplot <<EOF
+set terminal pngcairo size 800,420 font "sans,11" noenhanced
+set output "$out"
+set title "A unit step into [lop~ 1] and [lop~~ 1] at 44100 Hz: how far below 1"
+set xlabel "seconds"
+set ylabel "1 minus the output"
+set logscale y
+set format y "1e%L"
+set key right top
+set grid
+plot "$data" using 1:2 with lines lw 2 title "[lop~ 1] (float state): stalls 2.1e-4 below 1", \
+     "$data" using 1:3 with lines lw 2 dt 2 title "[lop~~ 1] (double state)"
+EOF
+}
+
+# Runs [osc~ 1] and [osc~~ 1] side by side for an hour and records both, with
+# a [phasor~~ 1] beside them, over the second that follows. The phasor's
+# phase tells the position n of each sample in its cycle (n / 44100 to far
+# better than a sample), so the exact value is cos(2 pi n / 44100). Data
+# columns: seconds after the hour, how far [osc~] and [osc~~] are from it.
+experiment_osc() {
+  local points=44100
+  cat >"$work/osc.pd" <<EOF
+#N canvas 0 50 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 10 80 osc~ 1;
+#X obj 120 80 osc~~ 1;
+#X obj 260 80 phasor~~ 1;
+#X obj 400 40 delay 3.6e+06;
+#X obj 10 160 tabwrite~ vo;
+#X obj 120 160 tabwrite~ of;
+#X obj 200 160 tabwrite~ or;
+#X obj 280 160 tabwrite~ pf;
+#X obj 360 160 tabwrite~ pr;
+#X obj 500 200 array define vo $points;
+#X obj 500 230 array define of $points;
+#X obj 500 260 array define or $points;
+#X obj 500 290 array define pf $points;
+#X obj 500 320 array define pr $points;
+#X obj 10 220 delay 3.6012e+06;
+#X obj 10 250 t b b b b b b;
+#X obj 400 520 soundfiler;
+#X msg 400 370 write -bytes 4 $work/vo.wav vo;
+#X msg 400 400 write -bytes 4 $work/of.wav of;
+#X msg 400 430 write -bytes 4 $work/or.wav or;
+#X msg 400 460 write -bytes 4 $work/pf.wav pf;
+#X msg 400 490 write -bytes 4 $work/pr.wav pr;
+#X msg 10 520 \\; pd quit;
+#X connect 0 0 1 0;
+#X connect 0 0 5 0;
+#X connect 0 0 16 0;
+#X connect 2 0 6 0;
+#X connect 3 0 7 0;
+#X connect 3 1 8 0;
+#X connect 4 0 9 0;
+#X connect 4 1 10 0;
+#X connect 5 0 6 0;
+#X connect 5 0 7 0;
+#X connect 5 0 8 0;
+#X connect 5 0 9 0;
+#X connect 5 0 10 0;
+#X connect 16 0 17 0;
+#X connect 17 5 19 0;
+#X connect 17 4 20 0;
+#X connect 17 3 21 0;
+#X connect 17 2 22 0;
+#X connect 17 1 23 0;
+#X connect 19 0 18 0;
+#X connect 20 0 18 0;
+#X connect 21 0 18 0;
+#X connect 22 0 18 0;
+#X connect 23 0 18 0;
+#X connect 17 0 24 0;
+EOF
+  run_pd "$work/osc.pd"
+  # Read with every bit of each float (od prints too few digits for 10^-9).
+  python3 - "$work" >"$work/osc.dat" <<'PY'
+import math, struct, sys
+def floats(path):
+    data = open(path, "rb").read()
+    at = data.index(b"data") + 8
+    return struct.unpack("<%df" % ((len(data) - at) // 4), data[at:])
+w = sys.argv[1]
+vo, of, orr, pf, pr = (floats(f"{w}/{n}.wav") for n in ("vo", "of", "or", "pf", "pr"))
+for k in range(0, len(vo), 49):
+    m = round((pf[k] + pr[k]) * 44100) % 44100
+    c = math.cos(2 * math.pi * m / 44100)
+    print(f"{k / 44100:.6f} {abs(vo[k] - c):.6g} {abs(of[k] + orr[k] - c):.6g}")
+PY
+}
+
+# Draws the osc data file as a PNG, the distances on a logarithmic scale
+# (an exact sample is drawn at 1e-16).
+plot_osc() {
+  local data=$1 out=$2
+  gnuplot <<EOF
+set terminal pngcairo size 800,420 font "sans,11" noenhanced
+set output "$out"
+set title "An hour in at 44100 Hz: [osc~ 1] and [osc~~ 1] against the exact cosine"
+set xlabel "seconds after the hour"
+set ylabel "distance from cos(2 pi n / 44100)"
+set logscale y
+set format y "%.0e"
+set key right center
+set grid
+plot "$data" using 1:(\$2 > 0 ? \$2 : 1e-16) with lines lw 2 title "[osc~ 1]", \
+     "$data" using 1:(\$3 > 0 ? \$3 : 1e-16) with lines lw 2 title "[osc~~ 1]"
+EOF
+}
+
 # Draws the phasor data file as a PNG.
 plot_phasor() {
   local data=$1 out=$2
@@ -221,6 +407,14 @@ experiment_phasor
 plot_phasor "$work/phasor.dat" docs/phasor-drift.png
 echo "wrote docs/phasor-drift.png"
 tail -2 "$work/phasor.dat"
+experiment_lop
+plot_lop "$work/lop.dat" docs/lop-step.png
+echo "wrote docs/lop-step.png"
+sed -n '1p;10p;50p;$p' "$work/lop.dat"
+experiment_osc
+plot_osc "$work/osc.dat" docs/osc-hour.png
+echo "wrote docs/osc-hour.png"
+tail -2 "$work/osc.dat"
 experiment_counter
 plot "$work/counter.dat" docs/dp-error.png \
   "Counting by 1 in Pd: a float counter stops at 2^24 = 16777216" "count"

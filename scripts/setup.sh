@@ -4,10 +4,14 @@
 set -euo pipefail
 
 packages=(puredata-core puredata-dev cmake g++ make libgtest-dev valgrind libbenchmark-dev python3 clang libclang-rt-14-dev debian-archive-keyring)
-# The ARM builds and hosts (unless QOR_HOSTS=native: the x86-64 hosts only):
-# Debian's cross compilers (with their binutils), GoogleTest's sources for
-# the cross-built unit tests, and qemu's user emulation to run ARM Pd.
-if [ "${QOR_HOSTS:-}" != native ]; then
+# The cross-built platforms (unless QOR_HOSTS=native: the x86-64 Linux hosts
+# only). Windows: the mingw-w64 compiler for the Windows modules and for
+# Windows Pd, which is built from Debian's source (dpkg-source, autotools),
+# and wine to run it. ARM: Debian's cross compilers (with their binutils),
+# GoogleTest's sources for the cross-built unit tests, and qemu's user
+# emulation to run ARM Pd.
+if [ "${QOR_HOSTS:-all}" != native ]; then
+  packages+=(g++-mingw-w64-x86-64 wine wine64 dpkg-dev autoconf automake libtool)
   packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf googletest qemu-user-static)
 fi
 for extra in "$@"; do packages+=("$extra"); done

@@ -63,28 +63,40 @@ constexpr double interp4_k = -0.16666670143604279;
 // Four-point (cubic Lagrange) interpolation between b and c at fraction t,
 // with a and e the outer neighbours. The differences are formed in the
 // host's float T (32-bit in Pd, 64-bit in Pd64), the polynomial in double,
-// in exactly this order.
+// in exactly this order; interp4_y is the double before its rounding to T.
 template <class T = float>
-inline T interp4(dp_nondeduced<T> a, dp_nondeduced<T> b, dp_nondeduced<T> c, dp_nondeduced<T> e,
-                 double t) {
+inline double interp4_y(dp_nondeduced<T> a, dp_nondeduced<T> b, dp_nondeduced<T> c,
+                        dp_nondeduced<T> e, double t) {
     const T g = c - b;
     const T p = (e - a) - T(3) * g;
     const T q = ((a + a) + e) - T(3) * b;
     const double m = (1.0 - t) * interp4_k;
     const double r = (static_cast<double>(q) + static_cast<double>(p) * t) * m;
-    const double y = (static_cast<double>(g) + r) * t + static_cast<double>(b);
-    return static_cast<T>(y);
+    return (static_cast<double>(g) + r) * t + static_cast<double>(b);
+}
+
+template <class T = float>
+inline T interp4(dp_nondeduced<T> a, dp_nondeduced<T> b, dp_nondeduced<T> c, dp_nondeduced<T> e,
+                 double t) {
+    return static_cast<T>(interp4_y<T>(a, b, c, e, t));
 }
 
 // The float type of an element word.
 template <class Word>
 using word_float = std::remove_cv_t<decltype(Word::w_float)>;
 
-// The interpolated value at window w of the element words.
+// The interpolated value at window w of the element words, as a double and
+// rounded to the element's float.
+template <class Word>
+inline double interp4_at_y(const Word *words, window4 w) {
+    const Word *e = words + w.i;
+    return interp4_y<word_float<Word>>(e[-1].w_float, e[0].w_float, e[1].w_float, e[2].w_float,
+                                       w.t);
+}
+
 template <class Word>
 inline word_float<Word> interp4_at(const Word *words, window4 w) {
-    const Word *e = words + w.i;
-    return interp4<word_float<Word>>(e[-1].w_float, e[0].w_float, e[1].w_float, e[2].w_float, w.t);
+    return static_cast<word_float<Word>>(interp4_at_y(words, w));
 }
 
 // -------------------------------------------------------------- readers

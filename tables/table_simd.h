@@ -273,8 +273,9 @@ QOR_TARGET_AVX2 inline window4v tabread4_window4(__m256d x, __m256d one, __m256d
     return {i, t};
 }
 
-// The four-point value of 4 samples at window w.
-QOR_TARGET_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
+// The four-point value of 4 samples at window w, as doubles before their
+// rounding to float.
+QOR_TARGET_AVX2 inline __m256d interp4_4_y(const float *words, window4v w) {
     const std::ptrdiff_t s = 2;  // floats per word
     int i0, i1, i2, i3;
     x86_sse2::split4(w.i, i0, i1, i2, i3);
@@ -299,9 +300,13 @@ QOR_TARGET_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
         _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), t), _mm256_set1_pd(interp4_k));
     const __m256d r =
         _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(q), _mm256_mul_pd(_mm256_cvtps_pd(p), t)), m);
-    const __m256d y =
-        _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(g), r), t), _mm256_cvtps_pd(b));
-    return _mm256_cvtpd_ps(y);
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(g), r), t),
+                         _mm256_cvtps_pd(b));
+}
+
+// The same rounded to float.
+QOR_TARGET_AVX2 inline __m128 interp4_4(const float *words, window4v w) {
+    return _mm256_cvtpd_ps(interp4_4_y(words, w));
 }
 
 QOR_TARGET_AVX2 inline void tabread4(const float *xf, const float *xr, float *out, int n, const float *words,

@@ -282,8 +282,26 @@ static std::string memcheck_findings(const std::string &dir) {
 // verbosity level ("verbose(0): nosuchobject 1 2", "verbose(1): ... couldn't
 // create") where 0.54 and later print the object's text plainly and mark
 // "... couldn't create" as an error; both come out in the later form.
+//
+// Windows Pd (under wine) ends its lines with a carriage return, which goes,
+// and prints an exponent with three digits ("1e+020"), which comes out as
+// Linux Pd prints it ("1e+20").
 std::string console_line(const std::string &line) {
     std::string out = line;
+    if (!out.empty() && out.back() == '\r') out.pop_back();
+    if (on_windows()) {
+        for (size_t e = out.find('e'); e != std::string::npos; e = out.find('e', e + 1)) {
+            const auto digit = [&](size_t i) {
+                return i < out.size() && out[i] >= '0' && out[i] <= '9';
+            };
+            // A number's exponent: a digit before, a sign, 0 and two digits
+            // ending the word.
+            if (e > 0 && digit(e - 1) && e + 2 < out.size() &&
+                (out[e + 1] == '+' || out[e + 1] == '-') && out[e + 2] == '0' && digit(e + 3) &&
+                digit(e + 4) && !digit(e + 5))
+                out.erase(e + 2, 1);
+        }
+    }
     if (out.compare(0, 8, "verbose(") == 0) {
         const size_t end = out.find("): ");
         if (end != std::string::npos && end <= 10) out = out.substr(end + 3);
@@ -300,48 +318,56 @@ std::string pd_binary() {
     return p && *p ? p : QOR_PD;
 }
 
-static std::string setting(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? v : "";
+std::string pd_launcher() {
+    const char *l = std::getenv("QOR_PD_LAUNCHER");
+    return l && *l ? l : "";
 }
 
 std::string pd_command() {
-    const std::string launcher = setting("QOR_PD_LAUNCHER");
-    return launcher.empty() ? pd_binary() : launcher + " " + pd_binary();
+    const std::string l = pd_launcher();
+    return (l.empty() ? l : l + " ") + pd_binary();
 }
 
-bool launched() { return !setting("QOR_PD_LAUNCHER").empty(); }
-
-std::string platform() {
-    const std::string p = setting("QOR_PD_PLATFORM");
-    return p.empty() ? "linux-amd64" : p;
+std::string pd_platform() {
+    const char *p = std::getenv("QOR_PD_PLATFORM");
+    return p && *p ? p : "linux-amd64";
 }
 
 std::string module_dir() {
-    const std::string d = setting("QOR_MODULE_DIR");
-    return d.empty() ? QOR_MODULE_DIR : d;
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_MODULE_DIR;
 }
 
-// A built module's file in module_dir(): the Pd module keeps its name on
-// every Linux platform (qor_dp.pd_linux), the Pd64 module is named after
-// the platform (qor_dp.linux-arm64-64.so).
-static std::string module_in_dir(bool pd64) {
-    const std::string built = pd64 ? QOR_MODULE64_FILE : QOR_MODULE_FILE;
-    if (setting("QOR_MODULE_DIR").empty() || built.empty()) return built;
-    const std::string name =
-        pd64 ? "qor_dp." + platform() + "-64.so" : built.substr(built.rfind('/') + 1);
-    return module_dir() + "/" + name;
+std::string probe_dir() {
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    return d && *d ? d : QOR_PROBE_DIR;
 }
 
-std::string module_file() { return module_in_dir(in_pd64()); }
+// The module in module_dir(). The configured one where QOR_MODULE_DIR names
+// no other folder; else, in another platform's build, the Pd module keeps
+// its platform's one name (qor_dp.dll on Windows, qor_dp.pd_linux on every
+// Linux) and the Pd64 module is named after the platform
+// (qor_dp.windows-amd64-64.dll, qor_dp.linux-arm64-64.so). "" where that
+// float size's module is not built.
+std::string module_file(int float_bits) {
+    const std::string configured = float_bits == 64 ? QOR_MODULE64_FILE : QOR_MODULE_FILE;
+    const char *d = std::getenv("QOR_MODULE_DIR");
+    if (!(d && *d) || configured.empty()) return configured;
+    const std::string suffix = on_windows() ? ".dll" : ".so";
+    if (float_bits == 64) return module_dir() + "/qor_dp." + pd_platform() + "-64" + suffix;
+    if (on_windows()) return module_dir() + "/qor_dp.dll";
+    return module_dir() + configured.substr(configured.rfind('/'));
+}
+
+std::string module_file() { return module_file(pd_float_bits()); }
 
 std::vector<std::string> built_modules() {
-    std::vector<std::string> m{module_in_dir(false)};
-    const std::string pd64 = module_in_dir(true);
+    std::vector<std::string> m{module_file(32)};
+    const std::string pd64 = module_file(64);
     if (!pd64.empty() && access(pd64.c_str(), R_OK) == 0) m.push_back(pd64);
     // The 32-bit ARM build runs on ARMv6 too: its Pd64 module under that name.
     const std::string armv6 = module_dir() + "/qor_dp.linux-armv6-64.so";
-    if (platform() == "linux-armv7" && access(armv6.c_str(), R_OK) == 0) m.push_back(armv6);
+    if (pd_platform() == "linux-armv7" && access(armv6.c_str(), R_OK) == 0) m.push_back(armv6);
     return m;
 }
 
@@ -356,8 +382,8 @@ int pd_float_bits() {
 // a timeout, an abnormal exit or a memory-checker finding.
 static void run_pd(Result &r, const std::string &flags, const std::vector<std::string> &opens,
                    const RunOptions &options) {
-    const bool memcheck = under_memcheck() && !launched();
-    const int timeout = memcheck || launched() ? options.timeout_s * 10 : options.timeout_s;
+    const bool memcheck = under_memcheck() && pd_launcher().empty();
+    const int timeout = memcheck || !pd_launcher().empty() ? options.timeout_s * 10 : options.timeout_s;
     std::string cmd = "cd " + r.dir + " && timeout -k 5 " + std::to_string(timeout) + " ";
     // valgrind hides AVX-512 and its FMA gives +0 for (-0) * 1 + (-0): under
     // it the library keeps to the SSE2 loops (unless the run sets a cap).
@@ -372,7 +398,19 @@ static void run_pd(Result &r, const std::string &flags, const std::vector<std::s
     for (const auto &a : options.args) cmd += " " + a;
     for (const auto &f : opens) cmd += " -open " + f;
     cmd += " > console.txt 2>&1 </dev/null";
-    const int status = std::system(cmd.c_str());
+    int status = std::system(cmd.c_str());
+    // Under wine, about one start in a thousand (seen in the test command,
+    // where many run one after the other) ends at once with status 1 and no
+    // output at all, before Pd has printed anything: every Pd run here
+    // prints (the library's banner or Pd's own message that it could not
+    // load it), and a crash ends with another status. Such a start is made
+    // again, once, and says so.
+    if (!pd_launcher().empty() && WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        slurp(r.dir + "/console.txt").empty()) {
+        std::fprintf(stderr, "%s ended with 1 before printing anything: started again\n",
+                     pd_launcher().c_str());
+        status = std::system(cmd.c_str());
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.timed_out = r.status == 124 || r.status == 137;
     r.console = slurp(r.dir + "/console.txt");

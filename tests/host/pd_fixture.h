@@ -154,33 +154,40 @@ std::string console_line(const std::string &line);
 
 // The Pd binary the runs use: the setting QOR_PD, else the configured one.
 std::string pd_binary();
-
-// The command that starts it: the words of the setting QOR_PD_LAUNCHER (a
-// command prefix, e.g. "qemu-aarch64-static -L <sysroot>" for a Pd of
-// another platform under emulation; empty by default), then the binary.
+// The words of the setting QOR_PD_LAUNCHER, a command prefix that runs a Pd
+// of another platform ("wine", "qemu-aarch64-static -L <sysroot>"; empty by
+// default), and the command that starts Pd: the launcher, then pd_binary().
+// Runs through a launcher (an emulator) get more wall-clock time, and no
+// memory checker.
+std::string pd_launcher();
 std::string pd_command();
-// Whether the runs go through a launcher (an emulator): they then get more
-// wall-clock time, and no memory checker.
-bool launched();
 
-// The platform of the Pd and the module under test, as the setting
-// QOR_PD_PLATFORM names it: "linux-amd64" (the default), "linux-arm64",
-// "linux-armv7". Expectations that differ between platforms key off it.
-std::string platform();
+// The platform of that Pd, from the setting QOR_PD_PLATFORM: "linux-amd64"
+// by default, "windows-amd64" for Windows Pd (under wine), "linux-arm64" and
+// "linux-armv7" for ARM Pd (under qemu).
+std::string pd_platform();
+inline bool on_windows() { return pd_platform().compare(0, 8, "windows-") == 0; }
 
-// The folder given to Pd's -path: the module(s), the help copies and the
-// test probes of that platform. The setting QOR_MODULE_DIR, else the build.
+// The folder given to Pd's -path, holding the module(s) of that platform,
+// the copies of the help patches beside them and the test probes: the
+// setting QOR_MODULE_DIR (a cross build's folder), else the configured one.
 std::string module_dir();
+// The folder holding the test probes (qor_helpprobe, qor_layoutprobe): the
+// module folder when QOR_MODULE_DIR names one, else the configured one.
+std::string probe_dir();
 
 // The size in bits of the floats of that Pd: 64 when the setting
 // QOR_PD_FLOATSIZE says so (the test list sets it for Pd64), else 32.
 int pd_float_bits();
 inline bool in_pd64() { return pd_float_bits() == 64; }
 
-// The module that Pd loads: the Pd64 module in Pd64, else the Pd one; from
-// module_dir() when QOR_MODULE_DIR names another platform's folder.
+// The module that Pd loads: the Pd64 module in Pd64, else the Pd one; and
+// the module for the Pd of the given float size (32 or 64), in
+// module_dir().
 std::string module_file();
-// Both modules of module_dir(): for Pd, and for Pd64 where it is built.
+std::string module_file(int float_bits);
+// Both modules of module_dir(): for Pd, and for Pd64 where it is built (on
+// linux-armv7 also under its armv6 name).
 std::vector<std::string> built_modules();
 
 }  // namespace pdtest

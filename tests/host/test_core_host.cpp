@@ -51,14 +51,7 @@ TEST(Loader, ExportsExactlyTheListedSymbols) {
         if (!s.empty() && s[0] != '#') expected.insert(s);
     for (const auto &f : pdtest::families()) expected.insert(f.setup);
     std::set<std::string> actual;
-    FILE *nm = popen(("nm -D --defined-only '" + pdtest::module_file() + "'").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[512];
-    while (fgets(line, sizeof line, nm)) {
-        char addr[64], type[8], name[400];
-        if (sscanf(line, "%63s %7s %399s", addr, type, name) == 3) actual.insert(name);
-    }
-    pclose(nm);
+    for (const auto &e : pdtest::exported_symbols(pdtest::module_file())) actual.insert(e.first);
     EXPECT_EQ(actual, expected);
 }
 

@@ -7,7 +7,10 @@
 #include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::at;
 using pdtest::num;
+using pdtest::record_pair;
+using pdtest::rebuild_at;
 using pdtest::Patch;
 using pdtest::run;
 using pdtest::RunOptions;
@@ -21,46 +24,10 @@ TEST(Generators, NamesCreateWithTheirInletsAndOutlets) {
         int inlets, outlets;
     } cases[] = {{"phasor~~", 2, 2}, {"samphold~~", 4, 2}, {"wrap~~", 2, 2}, {"print~~", 2, 0}};
     Patch p;
-    for (const auto &c : cases) {
-        const int o = p.obj(c.name);
-        const int src = p.obj("sig~"), dst = p.obj("print~");
-        // The last inlet and outlet exist; one more of each does not.
-        p.connect(src, 0, o, c.inlets - 1);
-        p.connect(src, 0, o, c.inlets);
-        if (c.outlets > 0) p.connect(o, c.outlets - 1, dst, 0);
-        p.connect(o, c.outlets, dst, 0);
-    }
+    for (const auto &c : cases) pdtest::probe_inlets_and_outlets(p, c.name, c.inlets, c.outlets);
     auto r = run(p);
     EXPECT_FALSE(r.has("couldn't create")) << r.console;
     EXPECT_EQ(r.grep("connection failed").size(), 8u) << r.console;
-}
-
-// Sends the message text to (to, inlet) at a logical time after load: ms 0
-// sends it from the loadbang, before DSP starts. A [delay ms] fires just
-// before the DSP of the first tick that ends after ms.
-void at(Patch &p, double ms, const std::string &text, int to, int inlet) {
-    const int m = p.msg(text);
-    if (ms == 0) {
-        p.connect(p.loadbang(), 0, m, 0);
-    } else {
-        const int d = p.obj("delay " + num(ms));
-        p.connect(p.loadbang(), 0, d, 0);
-        p.connect(d, 0, m, 0);
-    }
-    p.connect(m, 0, to, inlet);
-}
-
-// A rebuild of the chain at a logical time: "dsp 0" then "dsp 1" at once.
-void rebuild_at(Patch &p, double ms) {
-    const int d = p.obj("delay " + num(ms));
-    p.connect(p.loadbang(), 0, d, 0);
-    p.connect(d, 0, p.msg("\\; pd dsp 0 \\; pd dsp 1"), 0);
-}
-
-// Records both outlets of a dp signal object as name_f and name_r.
-void record_pair(Patch &p, int obj, const std::string &name, int samples) {
-    p.connect(obj, 0, p.sig_recorder(name + "_f", samples), 0);
-    p.connect(obj, 1, p.sig_recorder(name + "_r", samples), 0);
 }
 
 // Records 1 where the signal is NaN and 0 elsewhere ([tabwrite~] itself
@@ -259,29 +226,28 @@ TEST(Phasor, IncrementUsesTheDoubleReciprocalOfTheInputSignalsRate) {
 }
 
 TEST(Samphold, ClassPointerIsTheOnlyExportedDataSymbol) {
-    // Every other exported symbol is a function.
-    FILE *nm = popen(("nm -D -S --defined-only '" + pdtest::module_file() + "'").c_str(), "r");
-    ASSERT_NE(nm, nullptr);
-    char line[512];
+    // Every other exported symbol is a function. A Windows DLL's export
+    // table keeps no sizes.
     int data = 0, functions = 0;
-    while (fgets(line, sizeof line, nm)) {
-        char addr[64], size[64], type[8], name[400];
-        if (sscanf(line, "%63s %63s %7s %399s", addr, size, type, name) != 4) {
+    for (const auto &e : pdtest::exported_symbols(pdtest::module_file())) {
+        const std::string line = e.first + " " + e.second.type + " " + e.second.size;
+        if (e.second.size.empty() && !pdtest::on_windows()) {
             ADD_FAILURE() << "no size in: " << line;
             continue;
         }
-        if (std::string(name) == "samphold_tilde_tilde_class") {
+        if (e.first == "samphold_tilde_tilde_class") {
             ++data;
-            EXPECT_TRUE(std::string(type) == "B" || std::string(type) == "D") << line;
-            // A pointer of the module's platform: 4 bytes on 32-bit ARM.
-            const unsigned long pointer = pdtest::platform() == "linux-armv7" ? 4 : 8;
-            EXPECT_EQ(std::stoul(size, nullptr, 16), pointer) << line;
+            EXPECT_TRUE(e.second.type == "B" || e.second.type == "D") << line;
+            if (!pdtest::on_windows()) {
+                // A pointer of the module's platform: 4 bytes on 32-bit ARM.
+                const unsigned long pointer = pdtest::pd_platform() == "linux-armv7" ? 4 : 8;
+                EXPECT_EQ(std::stoul(e.second.size, nullptr, 16), pointer) << line;
+            }
         } else {
             ++functions;
-            EXPECT_EQ(std::string(type), "T") << line;
+            EXPECT_EQ(e.second.type, "T") << line;
         }
     }
-    pclose(nm);
     EXPECT_EQ(data, 1);
     EXPECT_GT(functions, 0);
 }

@@ -21,21 +21,6 @@ using pdtest::slurp;
 
 namespace {
 
-std::vector<std::string> split(const std::string &s, char sep) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == sep) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
-
 // The loader's table: for each class (in order) its names, class first. The
 // library's own class qor_dp is registered by the loader itself.
 std::vector<std::vector<std::string>> table_classes() {
@@ -119,36 +104,13 @@ std::string test_name(const testing::TestParamInfo<std::string> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Help, HelpPatch, testing::ValuesIn(help_names()), test_name);
 
-struct Probed {
-    std::string klass, helpname, helpdir, found;
-};
+using pdtest::Probed;
+using pdtest::real;
 
 // Asks Pd, through the test-only [qor_helpprobe], which help patch each box
-// would open; boxes are given by their text.
+// would open, with the library loaded from beside the built module.
 std::map<std::string, Probed> probe(const std::vector<std::string> &boxes, Result *result) {
-    Patch p;
-    const int probe = p.obj("qor_helpprobe");
-    p.connect(p.loadbang(), 0, probe, 0);
-    for (const auto &b : boxes) p.obj(b);
-    RunOptions o;
-    o.args = {"-path", pdtest::probe_dir(), "-lib", "qor_helpprobe"};
-    // A box with arguments its class does not take stays text; the callers
-    // check which boxes must create.
-    o.expect_failed_creation = true;
-    *result = pdtest::run(p, o);
-    std::map<std::string, Probed> out;
-    const std::string prefix = "qor_helpprobe: ";
-    for (const auto &l : result->lines) {
-        if (l.rfind(prefix, 0) != 0) continue;
-        const auto f = split(l.substr(prefix.size()), '\t');
-        if (f.size() == 5) out[f[0]] = {f[1], f[2], f[3], f[4]};
-    }
-    return out;
-}
-
-std::string real(const std::string &path) {
-    char buf[4096];
-    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+    return pdtest::probe_help(boxes, "-path " + pdtest::module_dir() + " -lib qor_dp", result);
 }
 
 // Every name of the loader's table, classes and aliases, creates an object

@@ -258,8 +258,8 @@ std::vector<Canvas> layout(const std::vector<std::string> &files, Result *r,
     std::vector<std::string> all = files;
     all.push_back(probe);
     *r = pdtest::run_files(all,
-                           "-path " + pdtest::module_dir() + " -lib qor_dp -path " + pdtest::probe_dir() +
-                               " -lib qor_layoutprobe",
+                           "-path " + pdtest::module_dir() + " -lib qor_dp -path " +
+                               pdtest::probe_dir() + " -lib qor_layoutprobe",
                            RunOptions{});
     auto canvases = parse(*r);
     std::map<std::string, std::vector<std::vector<std::string>>> words;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "core/simd.h"
 #include "host_support.h"
 #include "pd_fixture.h"
 
@@ -35,8 +36,7 @@ TEST(Loader, EveryClassAndAliasOfTheTableCreates) {
 // the version ctest expects, given by QOR_PD_VERSION, else the system Pd's
 // version found when the tests were configured.
 TEST(Loader, RunsInTheExpectedPdVersion) {
-    const char *setting = std::getenv("QOR_PD_VERSION");
-    const std::string expected = setting && *setting ? setting : QOR_PD_VERSION;
+    const std::string expected = pdtest::pd_version();
     ASSERT_FALSE(expected.empty()) << "the system Pd's version was not found when configuring";
     FILE *p = popen((pdtest::pd_command() + " -version 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
@@ -61,6 +61,34 @@ TEST(Loader, FailedCreationReadsTheSameInEveryHost) {
     EXPECT_EQ(r.errors(), std::vector<std::string>{"... couldn't create"}) << r.console;
 }
 
+// The library takes, in the Pd of this run, the best vector path that the
+// processor offers (as this test process sees it) and the setting
+// QOR_DP_SIMD allows, which the entries that repeat the signal tests on
+// each path set: Pd's -verbose shows the path. Under the memory checker the
+// fixture caps it at SSE2.
+TEST(Loader, TakesTheVectorPathTheSettingAllows) {
+    pdtest::Patch p;
+    p.obj("qor_dp");
+    pdtest::RunOptions o;
+    o.args = {"-verbose"};
+    const auto r = pdtest::run(p, o);
+    using namespace qor::simd;
+    const char *cap = std::getenv("QOR_DP_SIMD");
+    if (pdtest::under_memcheck() && !(cap && *cap)) cap = "sse2";
+    const char *setting = cap && *cap ? cap : nullptr;
+    std::string expected = name(from_setting(setting, best_available()));
+    // An ARM module: NEON (slot 1 of the path table) on arm64, the plain
+    // loops on 32-bit ARM, whatever this x86-64 test process has.
+    const std::string platform = pdtest::pd_platform();
+    if (platform == "linux-arm64")
+        expected = from_setting(setting, path::neon) == path::neon ? "neon" : "scalar";
+    else if (platform == "linux-armv7")
+        expected = "scalar";
+    EXPECT_EQ(r.grep("qor_dp: vector path "),
+              std::vector<std::string>{"qor_dp: vector path " + expected})
+        << r.console;
+}
+
 // Whether a mangled function name is an AVX2 or AVX-512 kernel: its nested
 // name (_ZN <length><component>...) has a namespace x86_avx2, x86_avx2_fma or
 // x86_avx512, or the function's own name ends in _avx2, before its template
@@ -80,18 +108,20 @@ bool in_avx2_namespace(const std::string &mangled) {
     return false;
 }
 
-// The library must load and run on any x86-64: the AVX2 kernels are the only
+// The library must load and run on any x86-64 (on Windows too, where the
+// stack is aligned to 16 bytes only): the AVX2 kernels are the only
 // functions that hold VEX-encoded (AVX) instructions, so none leaks into the
 // code every processor runs (through a build flag, or a target-attributed
 // helper inlined into a baseline function), and only the dispatching kernel
 // sets, which take them when the processor has AVX2, call them.
 TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
 #if defined(__x86_64__)
-    if (pdtest::platform() != "linux-amd64") GTEST_SKIP() << "the module is not for x86-64";
+    const std::string p = pdtest::pd_platform();
+    if (p.compare(p.size() - 6, 6, "-amd64") != 0) GTEST_SKIP() << "the module is not for x86-64";
     FILE *dis = popen(("objdump -d --no-show-raw-insn '" + pdtest::module_file() + "'").c_str(), "r");
     ASSERT_NE(dis, nullptr);
     std::string fn, line;
-    std::vector<std::string> leaks, callers;
+    std::vector<std::string> leaks, callers, aligned;
     int avx2_functions = 0, vex_in_avx2 = 0;
     char buf[4096];
     while (std::fgets(buf, sizeof buf, dis)) {
@@ -105,8 +135,17 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
         const size_t tab = line.rfind('\t');
         if (tab == std::string::npos) continue;
         const std::string ins = line.substr(tab + 1);
-        const bool vex = ins[0] == 'v' || ins.find("%ymm") != std::string::npos ||
-                         ins.find("%zmm") != std::string::npos;
+        const bool wide = ins.find("%ymm") != std::string::npos ||
+                          ins.find("%zmm") != std::string::npos;
+        const bool vex = ins[0] == 'v' || wide;
+        // An aligned move of 32 or 64 bytes to or from memory faults unless
+        // the address is aligned so, which a spill slot on Windows' stack
+        // need not be: the Windows modules hold none.
+        if (pdtest::on_windows() && wide && ins.find('(') != std::string::npos &&
+            (ins.compare(0, 7, "vmovaps") == 0 || ins.compare(0, 7, "vmovapd") == 0 ||
+             ins.compare(0, 7, "vmovdqa") == 0 || ins.compare(0, 6, "vmovnt") == 0) &&
+            aligned.size() < 10)
+            aligned.push_back(fn + ": " + ins);
         if (in_avx2_namespace(fn)) {
             vex_in_avx2 += vex;
             continue;
@@ -127,6 +166,9 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
     std::string all;
     for (const std::string &l : leaks) all += "\n  " + l;
     EXPECT_TRUE(leaks.empty()) << "AVX instructions outside the AVX2 kernels:" << all;
+    all.clear();
+    for (const std::string &l : aligned) all += "\n  " + l;
+    EXPECT_TRUE(aligned.empty()) << "aligned wide moves to or from memory:" << all;
     // Only the dispatchers, which check the chosen path (run_vv/run_vs, the
     // *_fast functions, or the perform routines they are inlined into), may
     // call an AVX2 kernel.
@@ -153,7 +195,7 @@ TEST(Module, OnlyTheAvx2KernelsHoldAvxInstructions) {
 // dispatch picks are the vector ones, as built (the unit tests compare their
 // results with the plain loops under the emulator).
 TEST(Module, Arm64OperatorsAreNeonLoops) {
-    if (pdtest::platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
+    if (pdtest::pd_platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
     FILE *dis = popen(("aarch64-linux-gnu-objdump -d -C --no-show-raw-insn '" + pdtest::module_file() +
                        "' 2>&1").c_str(), "r");
     ASSERT_NE(dis, nullptr);
@@ -200,7 +242,7 @@ TEST(Module, Arm64OperatorsAreNeonLoops) {
 // contraction off and use no fused multiply-add of their own there, so the
 // arm64 module holds none (fmadd, fmsub, fnmadd, fnmsub, fmla, fmls).
 TEST(Module, Arm64ModuleHoldsNoFusedMultiplyAdd) {
-    if (pdtest::platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
+    if (pdtest::pd_platform() != "linux-arm64") GTEST_SKIP() << "the module is not for arm64";
     FILE *dis = popen(("aarch64-linux-gnu-objdump -d --no-show-raw-insn '" + pdtest::module_file() +
                        "' 2>&1").c_str(), "r");
     ASSERT_NE(dis, nullptr);
@@ -230,7 +272,7 @@ TEST(Module, Arm64ModuleHoldsNoFusedMultiplyAdd) {
 // and VFPv2 (no NEON). Debian's own start-up files, built for ARMv7
 // Thumb-2, would raise them: the modules are linked without them.
 TEST(Module, Armv7ModulesRunOnArmv6) {
-    if (pdtest::platform() != "linux-armv7") GTEST_SKIP() << "the module is not for 32-bit ARM";
+    if (pdtest::pd_platform() != "linux-armv7") GTEST_SKIP() << "the module is not for 32-bit ARM";
     for (const auto &m : pdtest::built_modules()) {
         FILE *p = popen(("readelf -A '" + m + "' 2>&1").c_str(), "r");
         ASSERT_NE(p, nullptr);

@@ -19,9 +19,15 @@
 #include "host_support.h"
 #include "pd_fixture.h"
 
+using pdtest::bits64;
+using pdtest::dsp;
+using pdtest::near64;
+using pdtest::not_floats;
+using pdtest::odd_signal;
 using pdtest::Patch;
 using pdtest::Result;
 using pdtest::RunOptions;
+using pdtest::same64;
 
 namespace {
 
@@ -30,77 +36,12 @@ namespace {
     } else                                                   \
         GTEST_SKIP() << "runs in Pd64 (the host-pd64 listing)"
 
-uint64_t bits64(double d) {
-    uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-}
-
-// Bit for bit (any two NaNs count as equal), with the first difference.
-testing::AssertionResult same64(const std::vector<double> &actual,
-                                const std::vector<double> &expected) {
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure()
-               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const bool both_nan = std::isnan(actual[i]) && std::isnan(expected[i]);
-        if (!both_nan && bits64(actual[i]) != bits64(expected[i])) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
-                          actual[i], expected[i]);
-            return testing::AssertionFailure() << buf;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// Within `ulps` units in the last place of the expected doubles, or of
-// `scale` where that is larger (the size of the operands, whose differences
-// the result is made of): for the four-point interpolators, where Pd64's own
-// are compiled with reassociating floating-point optimisation (Debian builds
-// Pd with -ffast-math), so their last bits follow the compiler, while the
-// library keeps its stated order. A single 32-bit rounding would be some
-// 2^29 units off.
-testing::AssertionResult near64(const std::vector<double> &actual,
-                                const std::vector<double> &expected, int ulps, double scale = 0) {
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure()
-               << "sizes differ: actual " << actual.size() << ", expected " << expected.size();
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const double e = expected[i];
-        const double m = std::max(std::fabs(e), scale);
-        const double tol = ulps * (std::nextafter(m, INFINITY) - m);
-        if (!(std::fabs(actual[i] - e) <= tol)) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, "first difference at %zu: actual %.17g, expected %.17g", i,
-                          actual[i], e);
-            return testing::AssertionFailure() << buf;
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
 testing::AssertionResult all_zero(const std::vector<double> &v) {
     if (v.empty()) return testing::AssertionFailure() << "nothing recorded";
     for (size_t i = 0; i < v.size(); ++i)
         if (bits64(v[i]) != 0)
             return testing::AssertionFailure() << "residual " << v[i] << " at " << i;
     return testing::AssertionSuccess();
-}
-
-// How many of the values are not 32-bit floats: the checks below are only
-// strong when most are not.
-size_t not_floats(const std::vector<double> &v) {
-    size_t n = 0;
-    for (double d : v) n += std::isfinite(d) && static_cast<double>(static_cast<float>(d)) != d;
-    return n;
-}
-
-RunOptions dsp(double ms) {
-    RunOptions o;
-    o.dsp = true;
-    o.ms = ms;
-    return o;
 }
 
 // Sends the message texts one after the other at load, each to all targets
@@ -115,16 +56,6 @@ void send_all(Patch &p, const std::vector<std::string> &texts, const std::vector
         p.connect(trig, static_cast<int>(texts.size() - 1 - k), m, 0);
         for (int to : targets) p.connect(m, 0, to, 0);
     }
-}
-
-// A signal of doubles that are not floats, different at every sample.
-int odd_signal(Patch &p, const std::string &hz, const std::string &scale, const std::string &shift) {
-    const int osc = p.obj("osc~ " + hz);
-    const int mul = p.obj("*~ " + scale);
-    const int add = p.obj("+~ " + shift);
-    p.connect(osc, 0, mul, 0);
-    p.connect(mul, 0, add, 0);
-    return add;
 }
 
 TEST(Pd64, MessageArithmeticSendsWhatPd64sObjectsSendWithResidualZero) {
@@ -687,7 +618,8 @@ TEST(Pd64, SignalBridgeAndTimeObjectsGiveWhatPd64sObjectsGive) {
 
 // A module whose float size differs from the host's: the host refuses its
 // classes, the library says so once and registers nothing, so every name
-// fails to create like an unknown one, and the host runs on.
+// fails to create like an unknown one, and the host runs on. (On Windows
+// the module does not even load there.)
 void expect_refused(const std::string &pd, const std::string &module, const std::string &file_name,
                     const std::string &bits) {
     char tmpl[] = "/tmp/qor_wrong_XXXXXX";
@@ -714,24 +646,36 @@ void expect_refused(const std::string &pd, const std::string &module, const std:
         unsetenv("QOR_PD");
     }
     std::system(("rm -rf '" + dir + "'").c_str());
-    EXPECT_EQ(r.grep("qor_dp (R-" QOR_VERSION "): this module is built for Pd with " + bits +
-                     "-bit floats and this Pd refuses its classes").size(),
-              1u)
-        << r.console;
+    if (pdtest::on_windows()) {
+        // There each module links against its own Pd's DLL (pd.dll, pd64.dll),
+        // which the other Pd does not have: Windows refuses to load it.
+        EXPECT_FALSE(r.grep("qor_dp: can't load library").empty()) << r.console;
+    } else {
+        EXPECT_EQ(r.grep("qor_dp (R-" QOR_VERSION "): this module is built for Pd with " + bits +
+                         "-bit floats and this Pd refuses its classes").size(),
+                  1u)
+            << r.console;
+    }
     EXPECT_FALSE(r.has("library loaded!")) << r.console;
     EXPECT_EQ(r.grep("couldn't create").size(), names.size()) << r.console;
 }
 
 TEST(Pd64, ModuleOfTheOtherFloatSizeRegistersNothingInEitherPd) {
     SKIP_UNLESS_PD64();
-    const auto modules = pdtest::built_modules();
-    ASSERT_GE(modules.size(), 2u);
+    ASSERT_TRUE(*QOR_MODULE64_FILE);
+    const std::string pd64_file = pdtest::module_file(64), pd_file = pdtest::module_file(32);
+    const auto base = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
     // The Pd module renamed so that Pd64 finds it, in Pd64.
-    expect_refused(pdtest::pd_binary(), modules[0], "qor_dp." + pdtest::platform() + "-64.so", "32");
-    // The Pd64 module renamed so that Pd finds it, in the system's Pd (for
-    // another platform's modules, the 32-bit Pd is in another sysroot:
-    // this half runs on x86-64).
-    if (!pdtest::launched()) expect_refused(QOR_PD, modules[1], "qor_dp.pd_linux", "64");
+    expect_refused(pdtest::pd_binary(), pd_file, base(pd64_file), "32");
+    // The Pd64 module renamed so that Pd finds it, in the Pd of 32-bit floats
+    // of the same platform (QOR_PD32; by default the system's, for the
+    // native modules only: an emulated platform's 32-bit Pd is in another
+    // sysroot, so there this half is left out).
+    const char *pd32 = std::getenv("QOR_PD32");
+    if (pd32 && *pd32)
+        expect_refused(pd32, pd64_file, base(pd_file), "64");
+    else if (pdtest::pd_launcher().empty())
+        expect_refused(QOR_PD, pd64_file, base(pd_file), "64");
 }
 
 }  // namespace

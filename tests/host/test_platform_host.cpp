@@ -93,7 +93,7 @@ TEST(Platform, MessageNanIsOneOnEveryPlatformSignalNanIsTheProcessors) {
     EXPECT_EQ(r.printed("H"), std::vector<std::string>{"symbol #FFF8000000000000"}) << r.console;
     EXPECT_EQ(r.printed("S"), std::vector<std::string>{"symbol -nan"}) << r.console;
 
-    const bool arm = pdtest::platform() == "linux-arm64" || pdtest::platform() == "linux-armv7";
+    const bool arm = pdtest::pd_platform() == "linux-arm64" || pdtest::pd_platform() == "linux-armv7";
     EXPECT_EQ(r.printed("SH"), std::vector<std::string>{arm ? "symbol #7FF8000000000000"
                                                              : "symbol #FFF8000000000000"})
         << r.console;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -152,9 +151,32 @@ void signal_binary(Cases &c, const std::string &cls) {
     }
 }
 
+// phasor~~ and osc~~ (a frequency) and cos~~ (the phase while no signal is
+// connected): their outputs tell the argument's last digits apart.
 void phasor(Cases &c, const std::string &cls) {
     for (const auto &a : c.lists({"1234.5679", "0.33333334", "-0", "1e-30"}))
         c.snapshot(c.make(cls + " " + a));
+}
+
+// A filter of a ramp ([phasor~ 10] into its float part), which each of its
+// coefficients, cutoffs and q shapes at every sample, at the go: raw
+// coefficient pairs (float part and residual), cutoffs in Hz, the centre
+// and q of bp~~, and biquad~~'s 5 floats or 5 pairs (a low-pass whose poles
+// lie just inside the unit circle).
+void filter(Cases &c, const std::string &cls, const std::vector<std::string> &args) {
+    for (const auto &a : c.lists(args)) {
+        const int ramp = c.file.obj("phasor~ 10");
+        const int o = c.make(cls + " " + a);
+        c.file.connect(ramp, 0, o, 0);
+        c.snapshot(o);
+    }
+}
+void raw_filter(Cases &c, const std::string &cls) {
+    filter(c, cls, {"0.99999988 5.9604645e-09", "0.1 -1.4901161e-09", "-0.33333334 0",
+                    "0.5 0.33333334"});
+}
+void one_pole(Cases &c, const std::string &cls) {
+    filter(c, cls, {"1234.5678", "1.2345679", "0.33333334", "123.45679"});
 }
 
 // The elapsed time in tempo units at the go, counted from the creation.
@@ -214,7 +236,7 @@ const std::map<std::string, Builder> &numeric_classes() {
         {"sig~~", signal_constant},
         {"+~~", signal_binary}, {"-~~", signal_binary}, {"*~~", signal_binary},
         {"/~~", signal_binary}, {"max~~", signal_binary}, {"min~~", signal_binary},
-        {"phasor~~", phasor},
+        {"phasor~~", phasor}, {"osc~~", phasor}, {"cos~~", phasor},
         {"timer__", timer},
         {"delay__", [](Cases &c, const std::string &cls) {
              timed(c, cls, {"1.2345679 0", "0.1 -1.4901161e-09", "1 0.25 1.2345679 msec"});
@@ -223,6 +245,16 @@ const std::map<std::string, Builder> &numeric_classes() {
              timed(c, cls, {"1.2345679 0", "0.5 0.33333334"});
          }},
         {"delwrite~~", delay_line}, {"delread~~", [](Cases &, const std::string &) {}},
+        {"rpole~~", raw_filter}, {"rzero~~", raw_filter}, {"rzero_rev~~", raw_filter},
+        {"lop~~", one_pole}, {"hip~~", one_pole},
+        {"bp~~", [](Cases &c, const std::string &cls) {
+             filter(c, cls, {"1234.5678 3.3333333", "1.2345679 0.33333334", "440.00003 12.345679"});
+         }},
+        {"biquad~~", [](Cases &c, const std::string &cls) {
+             filter(c, cls, {"1.8181818 -0.83471074 0.0041322315 0.0082644629 0.0041322315",
+                             "1.9998779 1.1920929e-08 -0.99990237 5.9604645e-09 1.2345679e-07 0 "
+                             "2.4691358e-07 0 1.2345679e-07 0"});
+         }},
     };
     return m;
 }
@@ -233,7 +265,7 @@ const std::set<std::string> &other_classes() {
     static const std::set<std::string> s = {
         "ftohex", "symtodp", "dptosym", "dptohex", "vline~~", "samphold~~", "wrap~~",
         "print~~", "tabwrite__", "tabread__", "tabread4__", "tabwrite~~", "tabread~~",
-        "tabread4~~", "vd~~", "snapshot~~"};
+        "tabread4~~", "vd~~", "snapshot~~", "tabosc4~~"};
     return s;
 }
 
@@ -337,18 +369,12 @@ Recorded run_edit(const Edit &e, bool every) {
     return out;
 }
 
-uint64_t bits64(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
-
 // The recorded bits, sorted (the copies of a case send in an order of their
 // own) and each repeated `copies` times for the reference.
 std::vector<uint64_t> sorted_bits(const std::vector<double> &v, int copies) {
     std::vector<uint64_t> b;
     for (double d : v)
-        for (int k = 0; k < copies; ++k) b.push_back(bits64(d));
+        for (int k = 0; k < copies; ++k) b.push_back(pdtest::bits64(d));
     std::sort(b.begin(), b.end());
     return b;
 }

@@ -13,6 +13,8 @@
 #include <m_pd.h>
 #include <g_canvas.h>
 
+#include "core/export.h"
+
 #include <unistd.h>
 
 #include <string>
@@ -62,7 +64,7 @@ void helpprobe_bang(t_helpprobe *x) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void qor_helpprobe_setup(void) {
+QOR_EXPORT void qor_helpprobe_setup(void) {
     helpprobe_class = class_new(gensym("qor_helpprobe"), (t_newmethod)helpprobe_new, nullptr,
                                 sizeof(t_helpprobe), CLASS_DEFAULT, A_NULL);
     class_addbang(helpprobe_class, (t_method)helpprobe_bang);

@@ -27,6 +27,8 @@
 // [cnv] the rectangle is its visible area, not the small selectable corner.
 #include <m_pd.h>
 #include <g_canvas.h>
+
+#include "core/export.h"
 extern "C" {
 #include <m_imp.h>  // declares no C linkage of its own
 }
@@ -134,7 +136,7 @@ void layoutprobe_bang(t_layoutprobe *) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void qor_layoutprobe_setup(void) {
+QOR_EXPORT void qor_layoutprobe_setup(void) {
     layoutprobe_class = class_new(gensym("qor_layoutprobe"), (t_newmethod)layoutprobe_new,
                                   nullptr, sizeof(t_layoutprobe), CLASS_DEFAULT, A_NULL);
     class_addbang(layoutprobe_class, (t_method)layoutprobe_bang);

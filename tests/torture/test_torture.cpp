@@ -206,13 +206,19 @@ INSTANTIATE_TEST_SUITE_P(Torture, Creating, testing::Range(0, 5));
 std::vector<std::string> default_args(const std::string &name) {
     const std::string c = torture::class_of(name);
     if (c == "tabwrite__" || c == "tabread__" || c == "tabread4__" || c == "tabwrite~~" ||
-        c == "tabread~~" || c == "tabread4~~")
+        c == "tabread~~" || c == "tabread4~~" || c == "tabosc4~~")
         return {"t"};
     if (c == "delwrite~~") return {"d 100"};
     if (c == "delread~~") return {"d 10"};
     if (c == "vd~~") return {"d"};
     if (c == "print~~") return {"pr"};
-    if (c == "phasor~~") return {"440", ""};
+    if (c == "phasor~~" || c == "osc~~") return {"440", ""};
+    // The filters bare and with a pole or cutoff that makes them work.
+    if (c == "rpole~~" || c == "rzero~~" || c == "rzero_rev~~") return {"", "1 0.5"};
+    if (c == "lop~~") return {"", "1000"};
+    if (c == "hip~~") return {"", "10"};
+    if (c == "bp~~") return {"", "1000 5"};
+    if (c == "biquad~~") return {"", "1.8 -0.81 0.01 0.02 0.01"};
     const auto *ci = torture::info(name);
     if (ci && ci->signal && ci->args == "g") return {"", "1 0.5"};  // signal and scalar variants
     if (c == "random__") return {"", "1e+38 1e+38"};

@@ -60,6 +60,16 @@ const std::map<std::string, ClassInfo> &classes() {
         {"metro__", {"g", "ccc", {"stop", "tempo"}, false}},
         {"sig~~", {"g", "cc", {}, true}},
         {"snapshot~~", {"", "ss", {"set"}, true}},
+        {"cos~~", {"f", "ss", {}, true}},
+        {"osc~~", {"f", "sc", {"ft1"}, true}},
+        {"tabosc4~~", {"s", "sc", {"set", "ft1"}, true}},
+        {"rpole~~", {"ff", "ssss", {"set", "clear"}, true}},
+        {"rzero~~", {"ff", "ssss", {"set", "clear"}, true}},
+        {"rzero_rev~~", {"ff", "ssss", {"set", "clear"}, true}},
+        {"lop~~", {"f", "sss", {"clear"}, true}},
+        {"hip~~", {"f", "ssc", {"ft1", "clear"}, true}},
+        {"bp~~", {"ff", "sscc", {"ft1", "ft2", "clear"}, true}},
+        {"biquad~~", {"g", "ss", {"set", "clear"}, true}},
     };
     return table;
 }

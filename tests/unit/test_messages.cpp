@@ -245,9 +245,13 @@ TEST(Format, QuotedEighteenDigits) {
         format_double_quoted(c.d, buf);
         EXPECT_STREQ(buf, c.text);
     }
+    // A NaN by its sign alone, whatever the C library's printf writes.
+    const double nans[] = {std::copysign(nan_, 1.0), std::copysign(nan_, -1.0)};
     format_buffer buf;
-    format_double_quoted(nan_, buf);
-    EXPECT_TRUE(std::strcmp(buf, "\"nan") == 0 || std::strcmp(buf, "\"-nan") == 0) << buf;
+    format_double_quoted(nans[0], buf);
+    EXPECT_STREQ(buf, "\"nan");
+    format_double_quoted(nans[1], buf);
+    EXPECT_STREQ(buf, "\"-nan");
 }
 
 TEST(Format, LongestRenderingsFitTheBuffer) {

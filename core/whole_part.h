@@ -1,10 +1,10 @@
-// The whole number that phasor~~ and wrap~~ subtract from values too large
+// The whole number that the phase wrap and wrap~~ subtract from values too large
 // for their 32-bit rule. Pure and host-free.
 #pragma once
 
 #include <cmath>
 
-#include "../core/dp.h"
+#include "dp.h"
 
 namespace qor {
 
